@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing and running the project need.
+# Run as root, or as a user who may use sudo.
+#   scripts/install-deps.sh           build, tests and the window
+#   scripts/install-deps.sh --bench   also the benchmark tools
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    zlib1g-dev libcli11-dev googletest libgtest-dev
+    qt6-base-dev qt6-translations-l10n fonts-liberation2
+    xvfb xauth xdotool imagemagick
+    clang libclang-rt-14-dev
+)
+for arg in "$@"; do
+    case "$arg" in
+    --bench) packages+=(hyperfine pigz qpdf sqlite3 time python3) ;;
+    *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+    esac
+done
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+# Skip apt entirely when everything is already there: CI machines are often reused.
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -q
+    "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

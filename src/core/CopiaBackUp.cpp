@@ -1,0 +1,72 @@
+#include "core/CopiaBackUp.h"
+
+#include "platform/FileStream.h"
+#include "platform/ZLibStreams.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kNivelCompressao = 9;
+// How much of the database is handed to the compressor at a time.
+constexpr std::size_t kPedacoBackUp = 61440;
+// How much expanded data the restore asks for at a time.
+constexpr std::size_t kPedacoRestauracao = 1024;
+
+void FazBackUp(const std::string& arqBanco, const std::string& arqBackUp,
+               const TProgresso& progresso)
+{
+    TFileStream origem(arqBanco, TFileMode::OpenRead);
+    TAtomicFileStream destino(arqBackUp);
+    TCompressionStream compressor(destino, kNivelCompressao);
+
+    // The size is taken once: a database that grows meanwhile is copied as it was at the start.
+    const auto total = static_cast<std::uint64_t>(origem.Size());
+    std::vector<unsigned char> pedaco(std::min<std::uint64_t>(total, kPedacoBackUp));
+    for (std::uint64_t lidos = 0; lidos < total;) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(total - lidos, kPedacoBackUp));
+        origem.ReadBuffer(pedaco.data(), n);
+        compressor.Write(pedaco.data(), n);
+        lidos += n;
+        if (progresso)
+            progresso(lidos, total);
+    }
+    compressor.Finish();
+    destino.Commit();
+}
+
+void Restaura(const std::string& arqBanco, const std::string& arqBackUp,
+              const TProgresso& progresso)
+{
+    TFileStream origem(arqBackUp, TFileMode::OpenRead);
+    TAtomicFileStream destino(arqBanco);
+    TDecompressionStream descompressor(origem);
+
+    const auto total = static_cast<std::uint64_t>(origem.Size());
+    std::int64_t lidosAntes = 0;
+    unsigned char buffer[kPedacoRestauracao];
+    std::size_t n;
+    do {
+        n = descompressor.Read(buffer, sizeof buffer);
+        if (n > 0)
+            destino.Write(buffer, n);
+        if (progresso && origem.Position() != lidosAntes) {
+            lidosAntes = origem.Position();
+            progresso(static_cast<std::uint64_t>(lidosAntes), total);
+        }
+    } while (n > 0);
+    destino.Commit();
+}
+
+} // namespace
+
+void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp,
+                  const TProgresso& progresso)
+{
+    if (Tipo == 1)
+        FazBackUp(ArqBanco, ArqBackUp, progresso);
+    else
+        Restaura(ArqBanco, ArqBackUp, progresso);
+}

@@ -1,0 +1,79 @@
+// The exception classes every part of the program raises. Each carries the message that the
+// user sees; a few also carry a detail (the system's or zlib's own words) that the command line
+// prints after the message and that the windows leave out.
+#pragma once
+
+#include <exception>
+#include <string>
+
+class Exception : public std::exception
+{
+public:
+    explicit Exception(std::string message, std::string detail = {})
+        : m_message(std::move(message)), m_detail(std::move(detail))
+    {
+    }
+
+    const char* what() const noexcept override { return m_message.c_str(); }
+    const std::string& Message() const noexcept { return m_message; }
+    // Empty when there is nothing to add to the message.
+    const std::string& Detail() const noexcept { return m_detail; }
+
+private:
+    std::string m_message;
+    std::string m_detail;
+};
+
+// The silent exception: it ends a command without any report, as a cancelled dialog does.
+class EAbort : public Exception
+{
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+class EStreamError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// "Cannot open file "<path>". <system's description>"
+class EFOpenError : public EStreamError
+{
+public:
+    EFOpenError(const std::string& fileName, const std::string& reason);
+};
+
+// "Cannot create file "<path>". <system's description>"
+class EFCreateError : public EStreamError
+{
+public:
+    EFCreateError(const std::string& fileName, const std::string& reason);
+};
+
+// "Stream read error"; the detail says why, when the system said.
+class EReadError : public EStreamError
+{
+public:
+    explicit EReadError(std::string detail = {})
+        : EStreamError("Stream read error", std::move(detail))
+    {
+    }
+};
+
+// "Stream write error"; the detail says why, when the system said.
+class EWriteError : public EStreamError
+{
+public:
+    explicit EWriteError(std::string detail = {})
+        : EStreamError("Stream write error", std::move(detail))
+    {
+    }
+};
+
+// "Error", in both directions of the codec; the detail is zlib's description of the fault.
+class ECompressionError : public Exception
+{
+public:
+    explicit ECompressionError(std::string detail = {}) : Exception("Error", std::move(detail)) {}
+};

@@ -1,0 +1,144 @@
+#include "platform/ZLibStreams.h"
+
+#include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <zlib.h>
+
+namespace {
+
+// The size of the codec's buffers, and of the pieces in which it reads and writes its file.
+constexpr std::size_t kPiece = 65536;
+
+std::string Describe(int ret, const z_stream& z)
+{
+    return z.msg ? z.msg : zError(ret);
+}
+
+} // namespace
+
+TCompressionStream::TCompressionStream(TStream& destination, int level)
+    : m_destination(destination), m_zstream(std::make_unique<z_stream>()), m_out(kPiece)
+{
+    z_stream& z = *m_zstream;
+    const int ret = deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (ret != Z_OK)
+        throw ECompressionError(Describe(ret, z)); // nothing was allocated
+    z.next_out = m_out.data();
+    z.avail_out = kPiece;
+}
+
+TCompressionStream::~TCompressionStream()
+{
+    deflateEnd(m_zstream.get());
+}
+
+void TCompressionStream::Write(const void* buffer, std::size_t count)
+{
+    z_stream& z = *m_zstream;
+    z.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
+    while (count > 0) {
+        // avail_in is 32 bits wide
+        const auto piece = static_cast<uInt>(std::min<std::size_t>(count, 1u << 30));
+        z.avail_in = piece;
+        Deflate(Z_NO_FLUSH);
+        count -= piece;
+    }
+}
+
+void TCompressionStream::Finish()
+{
+    Deflate(Z_FINISH);
+    m_destination.Write(m_out.data(), kPiece - m_zstream->avail_out);
+    m_zstream->next_out = m_out.data();
+    m_zstream->avail_out = kPiece;
+}
+
+// Runs deflate until it has taken all its input (and, for Z_FINISH, ended the stream), handing
+// every full output buffer to the destination.
+void TCompressionStream::Deflate(int flush)
+{
+    z_stream& z = *m_zstream;
+    for (;;) {
+        const int ret = deflate(&z, flush);
+        if (ret == Z_STREAM_ERROR)
+            throw ECompressionError(Describe(ret, z));
+        if (z.avail_out == 0) {
+            m_destination.Write(m_out.data(), kPiece);
+            z.next_out = m_out.data();
+            z.avail_out = kPiece;
+            continue;
+        }
+        // Output room is left over, so deflate has done all it can with this input.
+        if (flush != Z_FINISH || ret == Z_STREAM_END)
+            return;
+    }
+}
+
+TDecompressionStream::TDecompressionStream(TStream& source)
+    : m_source(source), m_zstream(std::make_unique<z_stream>()), m_in(kPiece), m_out(kPiece)
+{
+    z_stream& z = *m_zstream;
+    const int ret = inflateInit(&z);
+    if (ret != Z_OK)
+        throw ECompressionError(Describe(ret, z)); // nothing was allocated
+}
+
+TDecompressionStream::~TDecompressionStream()
+{
+    inflateEnd(m_zstream.get());
+}
+
+std::size_t TDecompressionStream::Read(void* buffer, std::size_t count)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        if (m_outStart == m_outEnd) {
+            if (m_ended)
+                break;
+            Inflate();
+            continue;
+        }
+        const std::size_t n = std::min(count - done, m_outEnd - m_outStart);
+        std::memcpy(bytes + done, m_out.data() + m_outStart, n);
+        m_outStart += n;
+        done += n;
+    }
+    return done;
+}
+
+// Fills the output buffer, or expands what is left of the stream if that is less.
+void TDecompressionStream::Inflate()
+{
+    z_stream& z = *m_zstream;
+    z.next_out = m_out.data();
+    z.avail_out = kPiece;
+    while (!m_ended && z.avail_out > 0) {
+        if (z.avail_in == 0) {
+            const std::size_t n = m_source.Read(m_in.data(), kPiece);
+            if (n == 0)
+                throw ECompressionError("unexpected end of file");
+            z.next_in = m_in.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        // Both buffers have room, so inflate always makes progress: no Z_BUF_ERROR here.
+        const int ret = inflate(&z, Z_NO_FLUSH);
+        if (ret == Z_STREAM_END)
+            m_ended = true;
+        else if (ret == Z_NEED_DICT)
+            throw ECompressionError("needs a preset dictionary");
+        else if (ret != Z_OK)
+            throw ECompressionError(Describe(ret, z));
+    }
+    m_outStart = 0;
+    m_outEnd = kPiece - z.avail_out;
+}
+
+std::int64_t TDecompressionStream::BytesAfterEnd()
+{
+    return static_cast<std::int64_t>(m_zstream->avail_in) + m_source.Size() - m_source.Position();
+}

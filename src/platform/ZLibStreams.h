@@ -1,0 +1,63 @@
+// zlib streams over a file stream: a compressor that writes into one and a decompressor that
+// reads from one. Both free zlib's state on every path. zlib's faults raise ECompressionError
+// ("Error"), with zlib's own description as its detail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TStream;
+struct z_stream_s;
+
+// Compresses into a zlib stream (RFC 1950) at the given level, window bits 15, memory level 8 and
+// the default strategy. Output reaches the destination in 65,536-byte pieces.
+class TCompressionStream
+{
+public:
+    TCompressionStream(TStream& destination, int level);
+    ~TCompressionStream();
+    TCompressionStream(const TCompressionStream&) = delete;
+    TCompressionStream& operator=(const TCompressionStream&) = delete;
+
+    // Consumes the whole block.
+    void Write(const void* buffer, std::size_t count);
+    // Writes the rest of the stream and its Adler-32 trailer. Without it the stream is left
+    // unfinished, as it should be when the copy failed.
+    void Finish();
+
+private:
+    void Deflate(int flush);
+
+    TStream& m_destination;
+    std::unique_ptr<z_stream_s> m_zstream;
+    std::vector<unsigned char> m_out;
+};
+
+// Expands one zlib stream. The stream must be whole: input that ends before the stream does, a
+// preset dictionary and a wrong checksum are all faults. Bytes after the end are not read.
+class TDecompressionStream
+{
+public:
+    explicit TDecompressionStream(TStream& source);
+    ~TDecompressionStream();
+    TDecompressionStream(const TDecompressionStream&) = delete;
+    TDecompressionStream& operator=(const TDecompressionStream&) = delete;
+
+    // Expands up to count bytes; returns how many, and 0 for good once the stream has ended.
+    std::size_t Read(void* buffer, std::size_t count);
+    // After the end: how many bytes of the source follow the stream.
+    std::int64_t BytesAfterEnd();
+
+private:
+    void Inflate();
+
+    TStream& m_source;
+    std::unique_ptr<z_stream_s> m_zstream;
+    std::vector<unsigned char> m_in;
+    std::vector<unsigned char> m_out; // expanded bytes waiting to be read
+    std::size_t m_outStart = 0;
+    std::size_t m_outEnd = 0;
+    bool m_ended = false;
+};

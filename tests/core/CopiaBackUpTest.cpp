@@ -1,0 +1,285 @@
+#include "core/CopiaBackUp.h"
+
+#include "platform/Exceptions.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+const Bytes kOld = {'O', 'L', 'D'};
+
+struct Raised
+{
+    std::string message;
+    std::string detail;
+};
+
+// Runs a copy that must fail with E, and returns what it said.
+template <class E>
+Raised failure(std::uint8_t tipo, const std::string& banco, const std::string& backUp)
+{
+    try {
+        EfetuaBackUp(tipo, banco, backUp);
+    } catch (const E& e) {
+        return {e.Message(), e.Detail()};
+    }
+    ADD_FAILURE() << "no " << typeid(E).name() << " raised";
+    return {};
+}
+
+// Sizes around every buffer the copy uses: its 1,024-byte restore reads, its 61,440-byte backup
+// chunks and the codec's 65,536-byte pieces, where an exact multiple is the classic trap.
+class RoundTrip : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(RoundTrip, BackupIsZlibLevel9AndRestoresByteForByte)
+{
+    for (const Bytes& data : {databaseLike(GetParam()), randomBytes(GetParam())}) {
+        TempDir dir;
+        writeFile(dir / "Zorvana.mdb", data);
+        EfetuaBackUp(1, dir / "Zorvana.mdb", dir / "a.Tvl");
+        const Bytes backup = readFile(dir / "a.Tvl");
+        EXPECT_EQ(backup, zlibCompress(data, 9));
+        ASSERT_GE(backup.size(), 2u);
+        EXPECT_EQ(backup[0], 0x78);
+        EXPECT_EQ(backup[1], 0xDA);
+
+        EfetuaBackUp(0, dir / "restored.mdb", dir / "a.Tvl");
+        EXPECT_EQ(readFile(dir / "restored.mdb"), data);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"Zorvana.mdb", "a.Tvl", "restored.mdb"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
+                         ::testing::Values(0, 1, 1023, 1024, 1025, 61439, 61440, 61441, 65535,
+                                           65536, 65537, 2 * 61440, 2 * 65536, 3 * 65536 + 1,
+                                           (1 << 20) + 7));
+
+TEST(Backup, OfAnEmptyDatabaseIsTheEightByteStreamAndRestoresEmpty)
+{
+    TempDir dir;
+    writeFile(dir / "empty.mdb", {});
+    EfetuaBackUp(1, dir / "empty.mdb", dir / "empty.Tvl");
+    EXPECT_EQ(readFile(dir / "empty.Tvl"), (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    EfetuaBackUp(0, dir / "back.mdb", dir / "empty.Tvl");
+    EXPECT_EQ(readFile(dir / "back.mdb"), Bytes{});
+}
+
+TEST(Restore, EveryDirectionButOneRestores)
+{
+    const Bytes data = databaseLike(5000);
+    for (int tipo : {0, 2, 255}) {
+        TempDir dir;
+        writeFile(dir / "a.Tvl", zlibCompress(data, 9));
+        EfetuaBackUp(static_cast<std::uint8_t>(tipo), dir / "out.mdb", dir / "a.Tvl");
+        EXPECT_EQ(readFile(dir / "out.mdb"), data) << "Tipo " << tipo;
+    }
+}
+
+TEST(Restore, AcceptsStreamsOfOtherEncoders)
+{
+    const Bytes data = databaseLike(200000);
+    for (int level : {0, 1, Z_DEFAULT_COMPRESSION}) {
+        TempDir dir;
+        writeFile(dir / "a.Tvl", zlibCompress(data, level));
+        EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl");
+        EXPECT_EQ(readFile(dir / "out.mdb"), data) << "level " << level;
+    }
+}
+
+TEST(Restore, IgnoresBytesAfterTheEndOfTheStream)
+{
+    TempDir dir;
+    const Bytes data = databaseLike(3000);
+    Bytes backup = zlibCompress(data, 9);
+    backup.insert(backup.end(), {'j', 'u', 'n', 'k'});
+    writeFile(dir / "a.Tvl", backup);
+    EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl");
+    EXPECT_EQ(readFile(dir / "out.mdb"), data);
+}
+
+TEST(Restore, ReplacesAnExistingFileWithoutAsking)
+{
+    TempDir dir;
+    writeFile(dir / "out.mdb", kOld);
+    writeFile(dir / "a.Tvl", zlibCompress(databaseLike(100), 9));
+    EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl");
+    EXPECT_EQ(readFile(dir / "out.mdb"), databaseLike(100));
+}
+
+// A stream whose header asks for a preset dictionary.
+Bytes withDictionary(const Bytes& data)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    const unsigned char dictionary[] = "Zorvana";
+    deflateSetDictionary(&z, dictionary, sizeof dictionary - 1);
+    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+struct BadBackup
+{
+    const char* name;
+    Bytes bytes;
+    const char* detail; // zlib's words, or ours
+};
+
+Bytes validBackup()
+{
+    return zlibCompress(databaseLike(300000), 9);
+}
+
+Bytes truncated()
+{
+    Bytes b = validBackup();
+    b.resize(b.size() / 2);
+    return b;
+}
+
+Bytes wrongChecksum()
+{
+    Bytes b = validBackup();
+    b.back() ^= 0x01;
+    return b;
+}
+
+class BadBackups : public ::testing::TestWithParam<BadBackup>
+{
+};
+
+// Each leaves the folder as it was: no new file, no temporary file, and a database that already
+// had the target's name untouched.
+TEST_P(BadBackups, FailWithErrorAndLeaveTheFolderAsItWas)
+{
+    for (bool targetExists : {false, true}) {
+        TempDir dir;
+        writeFile(dir / "a.Tvl", GetParam().bytes);
+        if (targetExists)
+            writeFile(dir / "Zorvana a.mdb", kOld);
+        const auto before = dir.list();
+
+        const auto e = failure<ECompressionError>(0, dir / "Zorvana a.mdb", dir / "a.Tvl");
+        EXPECT_EQ(e.message, "Error");
+        EXPECT_EQ(e.detail, GetParam().detail);
+        EXPECT_EQ(dir.list(), before);
+        if (targetExists) {
+            EXPECT_EQ(readFile(dir / "Zorvana a.mdb"), kOld);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadBackups,
+    ::testing::Values(BadBackup{"NotZlib", databaseLike(5000), "incorrect header check"},
+                      BadBackup{"Empty", {}, "unexpected end of file"},
+                      BadBackup{"Truncated", truncated(), "unexpected end of file"},
+                      BadBackup{"HeaderOnly", {0x78, 0xDA}, "unexpected end of file"},
+                      BadBackup{"WrongChecksum", wrongChecksum(), "incorrect data check"},
+                      BadBackup{"PresetDictionary", withDictionary(databaseLike(100)),
+                                "needs a preset dictionary"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Copy, MissingSourceCreatesNothing)
+{
+    for (std::uint8_t tipo : {0, 1}) {
+        TempDir dir;
+        const auto e = failure<EFOpenError>(tipo, dir / "x.mdb", dir / "x.Tvl");
+        EXPECT_EQ(e.message, "Cannot open file \"" + dir.path() + (tipo == 1 ? "x.mdb" : "x.Tvl") +
+                                 "\". No such file or directory");
+        EXPECT_TRUE(dir.list().empty());
+    }
+}
+
+TEST(Copy, SourceHeldByAnotherProgramCannotBeOpened)
+{
+    TempDir dir;
+    writeFile(dir / "a.Tvl", validBackup());
+    OtherProgramHolding holder(dir / "a.Tvl");
+    const auto e = failure<EFOpenError>(0, dir / "out.mdb", dir / "a.Tvl");
+    EXPECT_EQ(e.message, "Cannot open file \"" + dir.path() +
+                             "a.Tvl\". The file is locked by another process");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.Tvl"});
+}
+
+TEST(Copy, DestinationHeldByAnotherProgramIsNotReplaced)
+{
+    TempDir dir;
+    writeFile(dir / "a.Tvl", validBackup());
+    writeFile(dir / "out.mdb", kOld);
+    OtherProgramHolding holder(dir / "out.mdb");
+    const auto e = failure<EFCreateError>(0, dir / "out.mdb", dir / "a.Tvl");
+    EXPECT_EQ(e.message, "Cannot create file \"" + dir.path() +
+                             "out.mdb\". The file is locked by another process");
+    EXPECT_EQ(readFile(dir / "out.mdb"), kOld);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.Tvl", "out.mdb"}));
+}
+
+TEST(Copy, DestinationInAMissingFolderFailsNamingTheDestination)
+{
+    TempDir dir;
+    writeFile(dir / "db.mdb", databaseLike(10));
+    const auto e = failure<EFCreateError>(1, dir / "db.mdb", dir / "nao/existe.Tvl");
+    EXPECT_EQ(e.message,
+              "Cannot create file \"" + dir.path() + "nao/existe.Tvl\". No such file or directory");
+}
+
+TEST(Copy, CancelFromProgressLeavesTheFolderAsItWas)
+{
+    TempDir dir;
+    writeFile(dir / "a.Tvl", zlibCompress(randomBytes(400000), 9));
+    writeFile(dir / "out.mdb", kOld);
+    std::uint64_t last = 0;
+    auto cancelHalfway = [&](std::uint64_t done, std::uint64_t total) {
+        last = done;
+        if (done > total / 2)
+            throw EAbort();
+    };
+    EXPECT_THROW(EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl", cancelHalfway), EAbort);
+    EXPECT_GT(last, 0u);
+    EXPECT_EQ(readFile(dir / "out.mdb"), kOld);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.Tvl", "out.mdb"}));
+}
+
+TEST(Copy, ProgressEndsAtTheSourceSize)
+{
+    TempDir dir;
+    const Bytes data = randomBytes(300000);
+    writeFile(dir / "db.mdb", data);
+    for (std::uint8_t tipo : {1, 0}) {
+        std::uint64_t done = 0, total = 1;
+        EfetuaBackUp(tipo, dir / "db.mdb", dir / "a.Tvl", [&](std::uint64_t d, std::uint64_t t) {
+            EXPECT_GE(d, done);
+            done = d;
+            total = t;
+        });
+        EXPECT_EQ(done, total) << "Tipo " << int(tipo);
+    }
+    EXPECT_EQ(readFile(dir / "db.mdb"), data);
+}
+
+// The real Access databases (Jet 3, Jet 4, ACE, encrypted) beside the checkout, when present.
+TEST(Copy, SampleAccessDatabasesRoundTrip)
+{
+    const auto samples = sampleDatabases();
+    if (samples.empty())
+        GTEST_SKIP() << "no sample databases beside this checkout";
+    for (const std::string& sample : samples) {
+        TempDir dir;
+        EfetuaBackUp(1, sample, dir / "a.Tvl");
+        EfetuaBackUp(0, dir / "back.mdb", dir / "a.Tvl");
+        EXPECT_EQ(readFile(dir / "back.mdb"), readFile(sample)) << sample;
+    }
+}
+
+} // namespace

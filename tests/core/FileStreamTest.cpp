@@ -1,0 +1,67 @@
+#include "platform/FileStream.h"
+
+#include "platform/Exceptions.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TFileStream, ReadsAndKnowsItsSize)
+{
+    TempDir dir;
+    writeFile(dir / "a", {1, 2, 3, 4, 5});
+    TFileStream file(dir / "a", TFileMode::OpenRead);
+    EXPECT_EQ(file.Size(), 5);
+    unsigned char buffer[3];
+    file.ReadBuffer(buffer, 3);
+    EXPECT_EQ(file.Position(), 3);
+    EXPECT_THROW(file.ReadBuffer(buffer, 3), EReadError); // only two are left
+}
+
+TEST(TFileStream, AFolderIsNotAFile)
+{
+    TempDir dir;
+    try {
+        TFileStream file(dir.path(), TFileMode::OpenRead);
+        FAIL() << "a folder was opened";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.path() + "\". Is a directory");
+    }
+}
+
+TEST(TAtomicFileStream, ReplacesOnlyOnCommit)
+{
+    TempDir dir;
+    writeFile(dir / "db", {'o', 'l', 'd'});
+    {
+        TAtomicFileStream out(dir / "db");
+        out.Write("new", 3);
+        EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(dir.list().size(), 2u); // the temporary file beside it
+    }
+    EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"db"});
+    {
+        TAtomicFileStream out(dir / "db");
+        out.Write("new", 3);
+        out.Commit();
+    }
+    EXPECT_EQ(readFile(dir / "db"), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"db"});
+}
+
+TEST(TAtomicFileStream, AFolderInTheWayCannotBeReplaced)
+{
+    TempDir dir;
+    try {
+        TAtomicFileStream out(dir.path());
+        FAIL() << "a folder was taken for a file";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + dir.path() + "\". Is a directory");
+    }
+    EXPECT_TRUE(dir.list().empty());
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "support/TestFiles.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <sys/file.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "tvl-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern + "/";
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+std::vector<std::string> TempDir::list() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Bytes readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool exists(const std::string& path)
+{
+    return fs::exists(path);
+}
+
+Bytes databaseLike(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes out;
+    out.reserve(size);
+    const char* names[] = {"Cafe expresso", "Pao de queijo", "Agua mineral", "Refrigerante lata"};
+    while (out.size() < size) {
+        const std::string record = std::string("ITEM") + names[random() % 4] + "|" +
+                                   std::to_string(random() % 100000) + "|" +
+                                   std::to_string(random() % 50) + "\x00\x00\x01"[random() % 3];
+        out.insert(out.end(), record.begin(), record.end());
+        out.push_back(static_cast<unsigned char>(random()));
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes randomBytes(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes out(size);
+    for (auto& b : out)
+        b = static_cast<unsigned char>(random());
+    return out;
+}
+
+Bytes zlibCompress(const Bytes& data, int level)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(size);
+    return out;
+}
+
+Bytes zlibUncompress(const Bytes& stream)
+{
+    z_stream z{};
+    inflateInit(&z);
+    Bytes out;
+    unsigned char buffer[65536];
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    int ret;
+    do {
+        z.next_out = buffer;
+        z.avail_out = sizeof buffer;
+        ret = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+    } while (ret == Z_OK);
+    inflateEnd(&z);
+    if (ret != Z_STREAM_END)
+        throw std::runtime_error("not a whole zlib stream");
+    return out;
+}
+
+OtherProgramHolding::OtherProgramHolding(const std::string& path)
+    : m_fd(open(path.c_str(), O_RDWR | O_CREAT, 0666))
+{
+    if (m_fd < 0 || flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("cannot hold " + path);
+}
+
+OtherProgramHolding::~OtherProgramHolding()
+{
+    close(m_fd);
+}
+
+std::vector<std::string> sampleDatabases()
+{
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(TVL_SAMPLE_DATABASES, error)) {
+        const auto ext = entry.path().extension();
+        if (ext == ".mdb" || ext == ".accdb")
+            paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
