@@ -93,7 +93,8 @@ int Restore(const Options& o)
     try {
         RefuseToReplace(output, o.force);
         {
-            ProgressBar bar("Restoring", !o.quiet && StderrIsTerminal());
+            ProgressBar bar("Restoring " + ExtractFileName(o.input),
+                            !o.quiet && StderrIsTerminal());
             EfetuaBackUp(0, output, o.input, ProgressTo(bar));
         }
         if (!o.quiet)
@@ -126,7 +127,8 @@ int Backup(const Options& o)
             output = DefaultBackupName(o.input);
         RefuseToReplace(output, o.force);
         {
-            ProgressBar bar("Backing up", !o.quiet && StderrIsTerminal());
+            ProgressBar bar("Backing up " + ExtractFileName(o.input),
+                            !o.quiet && StderrIsTerminal());
             EfetuaBackUp(1, o.input, output, ProgressTo(bar));
         }
         if (!o.quiet)
@@ -148,7 +150,8 @@ int Verify(const Options& o)
         try {
             TResultadoVerificacao r;
             {
-                ProgressBar bar("Verifying", !o.quiet && StderrIsTerminal());
+                ProgressBar bar("Verifying " + ExtractFileName(backup),
+                                !o.quiet && StderrIsTerminal());
                 r = VerificaBackUp(backup, ProgressTo(bar));
             }
             if (o.quiet)
