@@ -1,0 +1,30 @@
+// The backup window: it carries the copy routine, and when some caller shows it, a title and a
+// page that Enter or Escape closes. The program keeps it hidden.
+#pragma once
+
+#include "platform/Forms.h"
+
+#include <cstdint>
+#include <string>
+
+class TfBackUp : public TForm
+{
+public:
+    explicit TfBackUp(TComponent* Owner);
+
+    TPanel pTitulo{this, "pTitulo"};
+    TNotebook Notebook1{this, "Notebook1"};
+    TPanel Panel1{this, "Panel1"};
+    TAnimate Animate1{this, "Animate1"};
+    TGauge Gauge1{this, "Gauge1"};
+    TLabel lAviso{this, "lAviso"};
+    TPanel Panel2{this, "Panel2"};
+
+    // Tipo 1 compresses the database file ArqBanco into the backup ArqBackUp; any other value
+    // expands ArqBackUp into ArqBanco. Uses nothing of the window.
+    void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp);
+    void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+    void FormShow(TObject* Sender);
+};
+
+extern TfBackUp* fBackUp;

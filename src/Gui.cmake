@@ -1,0 +1,51 @@
+# The restore window: the units Principal, BackUp and Funcoes, their layouts and pictures, and
+# the front-end layer under them. Included from src/CMakeLists.txt when TVL_BUILD_GUI is on.
+#
+# The layer's headers (platform/Application.h, Forms.h, Dialogs.h, Shell.h) name no toolkit;
+# TVL_TOOLKIT picks the files that implement them: X_qt.cpp over Qt 6 Widgets.
+if(WIN32)
+    message(STATUS "Restore window: the front-end layer has no Win32 implementation yet; skipped")
+    return()
+endif()
+set(TVL_TOOLKIT qt CACHE INTERNAL "Toolkit under the front-end layer (X_qt.cpp)")
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+include(GNUInstallDirs)
+
+add_library(tvl_gui STATIC
+    platform/Application.cpp
+    platform/Application_${TVL_TOOLKIT}.cpp
+    platform/Forms_${TVL_TOOLKIT}.cpp
+    platform/Dialogs_${TVL_TOOLKIT}.cpp
+    platform/Shell_${TVL_TOOLKIT}.cpp
+    Layouts_${TVL_TOOLKIT}.cpp
+    Principal.cpp Principal.ui
+    BackUp.cpp BackUp.ui
+    Funcoes.cpp)
+set_target_properties(tvl_gui PROPERTIES AUTOUIC ON)
+target_link_libraries(tvl_gui PUBLIC tvl_core Qt6::Widgets)
+# Resources given to the target itself: in a static library's plain source list nothing would
+# reference them and the linker would drop the pictures without a word.
+qt_add_resources(tvl_gui tvl_pictures
+    PREFIX /res
+    BASE ${PROJECT_SOURCE_DIR}/res
+    FILES
+        ${PROJECT_SOURCE_DIR}/res/Restaurar.png
+        ${PROJECT_SOURCE_DIR}/res/Instrucoes.png
+        ${PROJECT_SOURCE_DIR}/res/Icone32.png
+        ${PROJECT_SOURCE_DIR}/res/CopiaArquivo.png)
+
+# The test seams of the layer, for tests only.
+add_library(tvl_gui_testdriver STATIC platform/TestDriver_${TVL_TOOLKIT}.cpp)
+target_link_libraries(tvl_gui_testdriver PUBLIC tvl_gui Qt6::Test)
+
+add_executable(restaurar main.cpp)
+target_link_libraries(restaurar PRIVATE tvl_gui)
+
+install(TARGETS restaurar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/restaurar.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/res/Icone16.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/16x16/apps RENAME restaurar.png)
+install(FILES ${PROJECT_SOURCE_DIR}/res/Icone32.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME restaurar.png)

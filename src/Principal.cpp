@@ -1,0 +1,47 @@
+#include "Principal.h"
+
+#include "BackUp.h"
+#include "Funcoes.h"
+#include "core/NomeRestaurado.h"
+#include "platform/Application.h"
+#include "platform/Paths.h"
+#include "platform/Shell.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner, "Principal")
+{
+    OpenDialog1.Filter = "BackUp Tavrel (*.Tvl)|*.Tvl";
+    btnExecutar.OnClick = Closure(this, &TForm1::btnExecutarClick);
+    SpeedButton1.OnClick = Closure(this, &TForm1::SpeedButton1Click);
+}
+
+// Restores a backup that the user chooses into "Zorvana <name>.mdb" beside it, then shows
+// that folder. Errors go on to the application's error report: no success box, no folder.
+void TForm1::btnExecutarClick(TObject* /*Sender*/)
+{
+    if (Pergunta("Restaurar BackUp", "Deseja Restaurar um BackUp ?", 1) != ID::Yes)
+        return;
+
+    // On every use, whether or not the folder exists.
+    OpenDialog1.InitialDir =
+        ExtractFilePath(Application->ExeName()) + "BKP Tavrel" + PathDelimiter();
+    if (!OpenDialog1.Execute())
+        return;
+
+    const std::string pasta = ExtractFilePath(OpenDialog1.FileName);
+    fBackUp->EfetuaBackUp(0, NomeRestaurado(OpenDialog1.FileName), OpenDialog1.FileName);
+    Mensagem(1, "BackUp Restaurado com sucesso!");
+    ExploreFolder(pasta);
+}
+
+void TForm1::SpeedButton1Click(TObject* /*Sender*/)
+{
+    Mensagem(1, "1º Clique no botão \"Restaurar\" para localizar um arquivo de backup (*.Tvl)\r"
+                "2º Após a restauração, renomeie o arquivo de nome idêntico a \"Zorvana "
+                "20140217 - 221959.mdb\" para Zorvana.mdb\r"
+                "3º Na pasta do programa, por segurança, salve uma cópia do arquivo Zorvana.mdb "
+                "em local seguro (pois ele será substituído)\r"
+                "4º Substitua o arquivo Zorvana da pasta do programa pelo Zorvana restaurado "
+                "(etapa 2)");
+}

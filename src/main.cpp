@@ -1,0 +1,17 @@
+// The restore window's program: the main window, the hidden backup window, the message loop.
+#include "BackUp.h"
+#include "Principal.h"
+#include "platform/Application.h"
+
+int main()
+{
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->CreateForm(fBackUp);
+        Application->Run();
+    } catch (...) {
+        Application->HandleException();
+    }
+    return 0;
+}

@@ -1,0 +1,221 @@
+// The restore window's two commands and the backup window, driven as a user would: the real
+// question, dialog and notices answered with keys, the folder opening recorded.
+#include "Principal.h"
+
+#include "BackUp.h"
+#include "GuiTest.h"
+#include "platform/Application.h"
+#include "platform/Paths.h"
+#include "support/TestFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kBackUp = "20140217 - 221959.Tvl";
+const char* const kRestaurado = "Zorvana 20140217 - 221959.mdb";
+
+std::vector<TSeenWindow::TKind> kinds(const TTestDriver& driver)
+{
+    std::vector<TSeenWindow::TKind> seen;
+    for (const TSeenWindow& w : driver.Seen())
+        seen.push_back(w.Kind);
+    return seen;
+}
+
+TEST(RestaurarTest, RestoresTheChosenBackupBesideItThenSaysSoThenOpensTheFolder)
+{
+    TempDir dir;
+    const Bytes banco = databaseLike(150000);
+    writeFile(dir / kBackUp, zlibCompress(banco, 9));
+
+    TTestDriver driver;
+    driver.PressEnter().TypeFileName(dir / kBackUp).PressEnter();
+    Form1->btnExecutar.Click();
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    using K = TSeenWindow;
+    ASSERT_EQ(kinds(driver), (std::vector<TSeenWindow::TKind>{K::MessageBox, K::OpenDialog,
+                                                              K::MessageBox, K::FolderOpened}));
+    const TSeenWindow& pergunta = driver.Seen()[0];
+    EXPECT_EQ(pergunta.Caption, "Restaurar BackUp");
+    EXPECT_EQ(pergunta.Text, "Deseja Restaurar um BackUp ?");
+    EXPECT_EQ(pergunta.DefaultButton, ID::Yes);
+    EXPECT_EQ(driver.Seen()[1].Filter, "BackUp Tavrel (*.Tvl)");
+    const TSeenWindow& aviso = driver.Seen()[2];
+    EXPECT_EQ(aviso.Caption, "Tavrel Aplicativos");
+    EXPECT_EQ(aviso.Text, "BackUp Restaurado com sucesso!");
+    EXPECT_EQ(aviso.Icon, MB::IconInformation);
+    EXPECT_EQ(driver.Seen()[3].Folder, dir.path());
+
+    EXPECT_EQ(readFile(dir / kRestaurado), banco);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{kBackUp, kRestaurado}));
+}
+
+TEST(RestaurarTest, RestoringAgainReplacesTheFileWithoutAsking)
+{
+    TempDir dir;
+    const Bytes banco = databaseLike(5000, 7);
+    writeFile(dir / "abc.Tvl", zlibCompress(banco, 1));
+    writeFile(dir / "Zorvana abc.mdb", Bytes(70000, 'x'));
+
+    TTestDriver driver;
+    driver.PressEnter().TypeFileName(dir / "abc.Tvl").PressEnter();
+    Form1->btnExecutar.Click();
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    EXPECT_EQ(readFile(dir / "Zorvana abc.mdb"), banco);
+}
+
+TEST(RestaurarTest, NoAtTheQuestionEndsTheCommand)
+{
+    TTestDriver driver;
+    driver.ClickButton(ID::No);
+    Form1->btnExecutar.Click();
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    EXPECT_EQ(driver.Seen().size(), 1u);
+}
+
+TEST(RestaurarTest, CancellingTheDialogEndsTheCommand)
+{
+    TempDir dir;
+    writeFile(dir / kBackUp, zlibCompress(databaseLike(100), 9));
+
+    TTestDriver driver;
+    driver.PressEnter().PressEscape();
+    Form1->btnExecutar.Click();
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    using K = TSeenWindow;
+    EXPECT_EQ(kinds(driver), (std::vector<TSeenWindow::TKind>{K::MessageBox, K::OpenDialog}));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{kBackUp});
+}
+
+struct FailureCase
+{
+    const char* name;
+    Bytes contents;            // none: the file does not exist
+    const char* expectedStart; // of the report's text
+};
+
+class RestaurarFailureTest : public testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(RestaurarFailureTest, IsReportedLeavesNothingBehindAndTheWindowStaysUsable)
+{
+    TempDir dir;
+    const std::string backUp = dir / GetParam().name;
+    if (!GetParam().contents.empty())
+        writeFile(backUp, GetParam().contents);
+    const std::vector<std::string> before = dir.list();
+
+    TTestDriver driver;
+    driver.PressEnter().TypeFileName(backUp).PressEnter();
+    Form1->btnExecutar.Click();
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    using K = TSeenWindow;
+    ASSERT_EQ(kinds(driver),
+              (std::vector<TSeenWindow::TKind>{K::MessageBox, K::OpenDialog, K::MessageBox}))
+        << "no success notice and no folder opened";
+    const TSeenWindow& report = driver.Seen()[2];
+    EXPECT_EQ(report.Caption, Application->Title());
+    EXPECT_EQ(report.Icon, MB::IconError);
+    EXPECT_EQ(report.Text.rfind(GetParam().expectedStart, 0), 0u) << report.Text;
+    EXPECT_EQ(report.Text.back(), '.');
+    EXPECT_EQ(dir.list(), before);
+
+    TTestDriver again;
+    again.PressEnter();
+    Form1->SpeedButton1.Click();
+    EXPECT_SCRIPT_FOLLOWED(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, RestaurarFailureTest,
+                         testing::Values(FailureCase{"danificado.Tvl", randomBytes(3000), "Error."},
+                                         FailureCase{"inexistente.Tvl", Bytes(),
+                                                     "Cannot open file \""},
+                                         FailureCase{"banco.mdb", databaseLike(2000), "Error."}));
+
+TEST(RestaurarTest, TheDialogStartsInTheBackupFolderBesideTheProgram)
+{
+    const std::string pasta = ExtractFilePath(Application->ExeName()) + "BKP Tavrel/";
+    const bool created = mkdir(pasta.c_str(), 0777) == 0;
+
+    TTestDriver driver;
+    driver.PressEnter().PressEscape();
+    Form1->btnExecutar.Click();
+
+    if (created)
+        rmdir(pasta.c_str());
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    ASSERT_EQ(driver.Seen().size(), 2u);
+    EXPECT_EQ(driver.Seen()[1].Kind, TSeenWindow::OpenDialog);
+    EXPECT_EQ(driver.Seen()[1].Folder, pasta);
+}
+
+TEST(InstrucoesTest, ShowsTheFourStepsOnFourLines)
+{
+    TTestDriver driver;
+    driver.PressEnter();
+    Form1->SpeedButton1.Click();
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    ASSERT_EQ(driver.Seen().size(), 1u);
+    const TSeenWindow& box = driver.Seen()[0];
+    EXPECT_EQ(box.Caption, "Tavrel Aplicativos");
+    EXPECT_EQ(box.Icon, MB::IconInformation);
+    EXPECT_EQ(box.Text,
+              "1º Clique no botão \"Restaurar\" para localizar um arquivo de backup (*.Tvl)\r"
+              "2º Após a restauração, renomeie o arquivo de nome idêntico a \"Zorvana 20140217 - "
+              "221959.mdb\" para Zorvana.mdb\r"
+              "3º Na pasta do programa, por segurança, salve uma cópia do arquivo Zorvana.mdb em "
+              "local seguro (pois ele será substituído)\r"
+              "4º Substitua o arquivo Zorvana da pasta do programa pelo Zorvana restaurado "
+              "(etapa 2)");
+}
+
+TEST(PrincipalTest, CaptionsAreThoseOfTheLayout)
+{
+    EXPECT_EQ(Form1->Caption(), "Restaurar BackUp Zorvana");
+    EXPECT_EQ(Form1->btnExecutar.Caption(), "Restaurar");
+    EXPECT_EQ(Form1->SpeedButton1.Caption(), "Instruções");
+    EXPECT_EQ(Form1->OpenDialog1.Filter, "BackUp Tavrel (*.Tvl)|*.Tvl");
+}
+
+TEST(BackUpTest, EveryShowStartsOnThePrincipalPage)
+{
+    EXPECT_FALSE(fBackUp->Visible()) << "created hidden";
+    EXPECT_EQ(fBackUp->Notebook1.PageIndex(), 1) << "designed on the page Aguarde";
+    EXPECT_EQ(fBackUp->Caption(), "BackUp - Cópia de Segurança");
+    EXPECT_EQ(fBackUp->pTitulo.Caption(), "BackUp - Cópia de Segurança");
+    EXPECT_EQ(fBackUp->Panel1.Caption(), "[ESC] ou [ENTER] - Fecha a tela");
+    EXPECT_EQ(fBackUp->lAviso.Caption(), "lAviso");
+    EXPECT_EQ(fBackUp->Gauge1.Progress(), 0);
+
+    fBackUp->Show();
+    EXPECT_TRUE(fBackUp->Visible());
+    EXPECT_EQ(fBackUp->Notebook1.PageIndex(), 0);
+
+    fBackUp->Notebook1.SetPageIndex(1);
+    fBackUp->Close();
+    EXPECT_FALSE(fBackUp->Visible()) << "closing hides it";
+    fBackUp->Show();
+    EXPECT_EQ(fBackUp->Notebook1.PageIndex(), 0);
+    fBackUp->Close();
+}
+
+TEST(BackUpTest, ItsCopyRoutineWorksWhileTheWindowIsHidden)
+{
+    TempDir dir;
+    const Bytes banco = databaseLike(70000, 3);
+    writeFile(dir / "Zorvana.mdb", banco);
+    fBackUp->EfetuaBackUp(1, dir / "Zorvana.mdb", dir / "b.Tvl");
+    fBackUp->EfetuaBackUp(0, dir / "r.mdb", dir / "b.Tvl");
+    EXPECT_EQ(readFile(dir / "r.mdb"), banco);
+    EXPECT_EQ(zlibUncompress(readFile(dir / "b.Tvl")), banco);
+}
+
+} // namespace
