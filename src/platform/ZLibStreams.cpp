@@ -12,6 +12,10 @@ namespace {
 
 // The size of the codec's buffers, and of the pieces in which it reads and writes its file.
 constexpr std::size_t kPiece = 65536;
+// Where the decompressor expands to; its reads are served from here. Every inflate call ends by
+// copying up to 32 KiB of its output into its window, so fewer, larger calls copy less: at
+// 64 KiB that copying alone made a restore some 2% slower than a plain zlib loop.
+constexpr std::size_t kExpanded = 256 * 1024;
 
 std::string Describe(int ret, const z_stream& z)
 {
@@ -79,7 +83,7 @@ void TCompressionStream::Deflate(int flush)
 }
 
 TDecompressionStream::TDecompressionStream(TStream& source)
-    : m_source(source), m_zstream(std::make_unique<z_stream>()), m_in(kPiece), m_out(kPiece)
+    : m_source(source), m_zstream(std::make_unique<z_stream>()), m_in(kPiece), m_out(kExpanded)
 {
     z_stream& z = *m_zstream;
     const int ret = inflateInit(&z);
@@ -116,7 +120,7 @@ void TDecompressionStream::Inflate()
 {
     z_stream& z = *m_zstream;
     z.next_out = m_out.data();
-    z.avail_out = kPiece;
+    z.avail_out = kExpanded;
     while (!m_ended && z.avail_out > 0) {
         if (z.avail_in == 0) {
             const std::size_t n = m_source.Read(m_in.data(), kPiece);
@@ -135,7 +139,7 @@ void TDecompressionStream::Inflate()
             throw ECompressionError(Describe(ret, z));
     }
     m_outStart = 0;
-    m_outEnd = kPiece - z.avail_out;
+    m_outEnd = kExpanded - z.avail_out;
 }
 
 std::int64_t TDecompressionStream::BytesAfterEnd()
