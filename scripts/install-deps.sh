@@ -10,6 +10,7 @@ packages=(
     zlib1g-dev libcli11-dev googletest libgtest-dev
     qt6-base-dev qt6-translations-l10n fonts-liberation2
     xvfb xauth xdotool imagemagick
+    g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine64 fonts-wine
     clang libclang-rt-14-dev
 )
 for arg in "$@"; do

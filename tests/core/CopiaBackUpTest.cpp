@@ -196,7 +196,7 @@ TEST(Copy, MissingSourceCreatesNothing)
         TempDir dir;
         const auto e = failure<EFOpenError>(tipo, dir / "x.mdb", dir / "x.Tvl");
         EXPECT_EQ(e.message, "Cannot open file \"" + dir.path() + (tipo == 1 ? "x.mdb" : "x.Tvl") +
-                                 "\". No such file or directory");
+                                 "\". " + systemText(Fault::FileNotFound));
         EXPECT_TRUE(dir.list().empty());
     }
 }
@@ -207,8 +207,8 @@ TEST(Copy, SourceHeldByAnotherProgramCannotBeOpened)
     writeFile(dir / "a.Tvl", validBackup());
     OtherProgramHolding holder(dir / "a.Tvl");
     const auto e = failure<EFOpenError>(0, dir / "out.mdb", dir / "a.Tvl");
-    EXPECT_EQ(e.message, "Cannot open file \"" + dir.path() +
-                             "a.Tvl\". The file is locked by another process");
+    EXPECT_EQ(e.message,
+              "Cannot open file \"" + dir.path() + "a.Tvl\". " + systemText(Fault::HeldByAnother));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.Tvl"});
 }
 
@@ -217,10 +217,12 @@ TEST(Copy, DestinationHeldByAnotherProgramIsNotReplaced)
     TempDir dir;
     writeFile(dir / "a.Tvl", validBackup());
     writeFile(dir / "out.mdb", kOld);
-    OtherProgramHolding holder(dir / "out.mdb");
-    const auto e = failure<EFCreateError>(0, dir / "out.mdb", dir / "a.Tvl");
-    EXPECT_EQ(e.message, "Cannot create file \"" + dir.path() +
-                             "out.mdb\". The file is locked by another process");
+    {
+        OtherProgramHolding holder(dir / "out.mdb");
+        const auto e = failure<EFCreateError>(0, dir / "out.mdb", dir / "a.Tvl");
+        EXPECT_EQ(e.message, "Cannot create file \"" + dir.path() + "out.mdb\". " +
+                                 systemText(Fault::HeldByAnother));
+    }
     EXPECT_EQ(readFile(dir / "out.mdb"), kOld);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.Tvl", "out.mdb"}));
 }
@@ -230,8 +232,8 @@ TEST(Copy, DestinationInAMissingFolderFailsNamingTheDestination)
     TempDir dir;
     writeFile(dir / "db.mdb", databaseLike(10));
     const auto e = failure<EFCreateError>(1, dir / "db.mdb", dir / "nao/existe.Tvl");
-    EXPECT_EQ(e.message,
-              "Cannot create file \"" + dir.path() + "nao/existe.Tvl\". No such file or directory");
+    EXPECT_EQ(e.message, "Cannot create file \"" + (dir / "nao/existe.Tvl") + "\". " +
+                             systemText(Fault::PathNotFound));
 }
 
 TEST(Copy, CancelFromProgressLeavesTheFolderAsItWas)

@@ -19,6 +19,17 @@ TEST(TFileStream, ReadsAndKnowsItsSize)
     EXPECT_THROW(file.ReadBuffer(buffer, 3), EReadError); // only two are left
 }
 
+TEST(TFileStream, HoldsItsFileAgainstOtherPrograms)
+{
+    TempDir dir;
+    writeFile(dir / "a", {1});
+    {
+        TFileStream file(dir / "a", TFileMode::OpenRead);
+        EXPECT_THROW(OtherProgramHolding other(dir / "a"), std::runtime_error);
+    }
+    OtherProgramHolding other(dir / "a"); // closing the stream let it go
+}
+
 TEST(TFileStream, AFolderIsNotAFile)
 {
     TempDir dir;
@@ -26,7 +37,8 @@ TEST(TFileStream, AFolderIsNotAFile)
         TFileStream file(dir.path(), TFileMode::OpenRead);
         FAIL() << "a folder was opened";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.path() + "\". Is a directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + dir.path() + "\". " + systemText(Fault::IsAFolder));
     }
 }
 
@@ -37,7 +49,11 @@ TEST(TAtomicFileStream, ReplacesOnlyOnCommit)
     {
         TAtomicFileStream out(dir / "db");
         out.Write("new", 3);
-        EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'}));
+#ifdef _WIN32
+        EXPECT_THROW(readFile(dir / "db"), std::runtime_error); // held unshared while we work
+#else
+        EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'})); // the lock is only advisory
+#endif
         EXPECT_EQ(dir.list().size(), 2u); // the temporary file beside it
     }
     EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'}));
@@ -59,7 +75,7 @@ TEST(TAtomicFileStream, AFolderInTheWayCannotBeReplaced)
         FAIL() << "a folder was taken for a file";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + dir.path() + "\". Is a directory");
+                  "Cannot create file \"" + dir.path() + "\". " + systemText(Fault::IsAFolder));
     }
     EXPECT_TRUE(dir.list().empty());
 }

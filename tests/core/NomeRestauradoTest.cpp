@@ -24,6 +24,26 @@ TEST_P(NomeRestauradoCases, Derives)
     EXPECT_EQ(NomeRestaurado(GetParam().backup), GetParam().restored);
 }
 
+#ifdef _WIN32
+// Windows paths: a folder part ends at a backslash or a drive's colon, and text is in the ANSI
+// code page (Windows-1252 here: one byte per character).
+INSTANTIATE_TEST_SUITE_P(
+    Names, NomeRestauradoCases,
+    ::testing::Values(Case{"C:\\Sistema\\BKP Tavrel\\20140217 - 221959.Tvl",
+                           "C:\\Sistema\\BKP Tavrel\\Zorvana 20140217 - 221959.mdb"},
+                      Case{"C:\\x\\abc.Tvl", "C:\\x\\Zorvana abc.mdb"},
+                      Case{"C:\\x\\x.zip", "C:\\x\\Zorvana x.mdb"},
+                      Case{"C:\\x\\backup2014", "C:\\x\\Zorvana backup.mdb"},
+                      Case{"C:\\x\\abcd", "C:\\x\\Zorvana .mdb"},
+                      Case{"C:\\x\\abc", "C:\\x\\Zorvana abc.mdb"},
+                      Case{"C:\\x\\a", "C:\\x\\Zorvana a.mdb"}, Case{"abc.Tvl", "Zorvana abc.mdb"},
+                      Case{"C:abc.Tvl", "C:Zorvana abc.mdb"}, // relative to the drive's folder
+                      Case{"\\\\servidor\\dados\\a.Tvl", "\\\\servidor\\dados\\Zorvana a.mdb"},
+                      Case{"C:\\x\\C\xF3pia a\xE7\xE3o.Tvl",
+                           "C:\\x\\Zorvana C\xF3pia a\xE7\xE3o.mdb"},
+                      Case{"C:\\x\\dados\xE7\xE3o\xE9", "C:\\x\\Zorvana dados.mdb"},
+                      Case{"C:\\a.b\\c.Tvl", "C:\\a.b\\Zorvana c.mdb"}));
+#else
 INSTANTIATE_TEST_SUITE_P(
     Names, NomeRestauradoCases,
     ::testing::Values(Case{"/sistema/BKP Tavrel/20140217 - 221959.Tvl",
@@ -41,5 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"/x/dadosçãoé",
                            "/x/Zorvana dados.mdb"}, // whole characters dropped, not bytes
                       Case{"/x/a.b/c.Tvl", "/x/a.b/Zorvana c.mdb"}));
+#endif
 
 } // namespace

@@ -1,31 +1,28 @@
 #include "support/TestFiles.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
-#include <sys/file.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "tvl-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern + "/";
-}
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
     fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(m_path, ignored);
+}
+
+std::string TempDir::operator/(const std::string& name) const
+{
+    std::string path = m_path + name;
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(m_path.size()), path.end(), '/',
+                 m_path.back());
+    return path;
 }
 
 std::vector<std::string> TempDir::list() const
@@ -114,18 +111,6 @@ Bytes zlibUncompress(const Bytes& stream)
     if (ret != Z_STREAM_END)
         throw std::runtime_error("not a whole zlib stream");
     return out;
-}
-
-OtherProgramHolding::OtherProgramHolding(const std::string& path)
-    : m_fd(open(path.c_str(), O_RDWR | O_CREAT, 0666))
-{
-    if (m_fd < 0 || flock(m_fd, LOCK_EX | LOCK_NB) != 0)
-        throw std::runtime_error("cannot hold " + path);
-}
-
-OtherProgramHolding::~OtherProgramHolding()
-{
-    close(m_fd);
 }
 
 std::vector<std::string> sampleDatabases()

@@ -8,7 +8,7 @@
 using Bytes = std::vector<unsigned char>;
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end
-// of the test. Its path ends with a separator.
+// of the test. Its path ends with the system's separator.
 class TempDir
 {
 public:
@@ -18,7 +18,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + name; }
+    // A path inside the folder; a '/' in name becomes the system's separator.
+    std::string operator/(const std::string& name) const;
     // Names of the entries in the folder, sorted.
     std::vector<std::string> list() const;
 
@@ -38,16 +39,30 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed = 1);
 Bytes zlibCompress(const Bytes& data, int level);
 Bytes zlibUncompress(const Bytes& stream);
 
-// Holds a file the way another program would: its own descriptor with an exclusive lock.
+// Holds a file the way another program would, creating it if need be: on POSIX its own
+// descriptor with an exclusive lock, on Windows another process with the file open unshared.
 class OtherProgramHolding
 {
 public:
     explicit OtherProgramHolding(const std::string& path);
     ~OtherProgramHolding();
+    OtherProgramHolding(const OtherProgramHolding&) = delete;
+    OtherProgramHolding& operator=(const OtherProgramHolding&) = delete;
 
 private:
-    int m_fd;
+    std::intptr_t m_handle;  // a descriptor, or the holding process
+    std::intptr_t m_release; // Windows: the pipe whose closing lets the process go
 };
+
+// The words the file streams give for a fault, as the system words it here.
+enum class Fault
+{
+    FileNotFound,
+    PathNotFound, // a folder of the path is missing
+    IsAFolder,    // a folder where a file was expected
+    HeldByAnother,
+};
+std::string systemText(Fault fault);
 
 // The sample Access databases beside the checkout, or none.
 std::vector<std::string> sampleDatabases();
