@@ -23,7 +23,7 @@ static unsigned char in[CHUNK];
 static unsigned char out[CHUNK];
 
 /* Read up to CHUNK bytes, retrying interrupted calls; return the count, -1 on error. */
-static ssize_t readn(int fd, unsigned char *buf)
+static ssize_t readn(int fd, unsigned char* buf)
 {
     ssize_t n;
     do
@@ -33,7 +33,7 @@ static ssize_t readn(int fd, unsigned char *buf)
 }
 
 /* Write all len bytes; return 0, or -1 on error. */
-static int writen(int fd, const unsigned char *buf, size_t len)
+static int writen(int fd, const unsigned char* buf, size_t len)
 {
     while (len > 0) {
         ssize_t n = write(fd, buf, len);
@@ -76,8 +76,8 @@ static int def(int source, int dest)
         do {
             strm.avail_out = CHUNK;
             strm.next_out = out;
-            ret = deflate(&strm, flush);   /* no bad return value */
-            if (ret == Z_STREAM_ERROR) {   /* state not clobbered */
+            ret = deflate(&strm, flush);
+            if (ret == Z_STREAM_ERROR) { /* only if the state was clobbered */
                 (void)deflateEnd(&strm);
                 return ret;
             }
@@ -151,7 +151,7 @@ static int usage(void)
     return 1;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     int compress, sync = 0, source, dest, ret;
     const char *inName, *outName;
