@@ -21,8 +21,10 @@ QtMessageHandler gPreviousHandler = nullptr;
 
 void dropPluginChatter(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    // The offscreen platform says so for every window it cannot resize, raise or grab for.
-    if (message.startsWith(QLatin1String("This plugin does not support")))
+    // The offscreen platform says so for every window it cannot resize, raise or grab for, and
+    // a test machine seldom has a session's runtime folder.
+    if (message.startsWith(QLatin1String("This plugin does not support")) ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
         return;
     if (gPreviousHandler)
         gPreviousHandler(type, context, message);

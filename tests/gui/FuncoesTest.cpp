@@ -15,6 +15,10 @@ struct MensagemCase
     int tipo;
     unsigned icon;
 };
+void PrintTo(const MensagemCase& c, std::ostream* os)
+{
+    *os << "Tipo " << c.tipo;
+}
 
 class MensagemTest : public testing::TestWithParam<MensagemCase>
 {
@@ -55,6 +59,10 @@ struct PerguntaCase
     int padrao;
     int defaultButton;
 };
+void PrintTo(const PerguntaCase& c, std::ostream* os)
+{
+    *os << "Padrao " << c.padrao;
+}
 
 class PerguntaTest : public testing::TestWithParam<PerguntaCase>
 {
@@ -111,6 +119,10 @@ struct TitleCase
     const char* exeName;
     const char* title;
 };
+void PrintTo(const TitleCase& c, std::ostream* os)
+{
+    *os << "[" << c.exeName << "]";
+}
 
 class TitleRuleTest : public testing::TestWithParam<TitleCase>
 {
@@ -140,6 +152,10 @@ struct FullStopCase
     const char* message;
     const char* shown;
 };
+void PrintTo(const FullStopCase& c, std::ostream* os)
+{
+    *os << "[" << c.message << "]";
+}
 
 class FullStopRuleTest : public testing::TestWithParam<FullStopCase>
 {

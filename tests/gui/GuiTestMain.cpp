@@ -7,6 +7,17 @@
 
 #include <gtest/gtest.h>
 
+// For LeakSanitizer, when the tests are built with it: fontconfig, under Qt's font database,
+// keeps its configuration to the end of the process on purpose. Leaks of our own still count.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

@@ -38,17 +38,18 @@ QWidget* child(TForm* form, const char* name)
 // Acts on the next modal widget of type T once it shows, from inside its own event loop.
 template <class T> void whenModal(std::function<void(T*)> act)
 {
-    auto tick = std::make_shared<std::function<void(int)>>();
-    *tick = [act, tick](int left) {
+    auto* poll = new QTimer(qApp);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ticks, act = std::move(act)] {
         auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (w && w->isVisible()) {
+        if (w && w->isVisible())
             act(w);
+        else if (++*ticks < 1000)
             return;
-        }
-        if (left > 0)
-            QTimer::singleShot(5, [tick, left] { (*tick)(left - 1); });
-    };
-    QTimer::singleShot(0, [tick] { (*tick)(1000); });
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(5);
 }
 
 TEST(LookTest, TheRestoreWindowIsAFixedDialogFrameWithTheLayoutsGeometryAndFonts)

@@ -8,8 +8,7 @@
 #include "platform/Paths.h"
 #include "support/TestFiles.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
 
@@ -99,6 +98,11 @@ struct FailureCase
     const char* expectedStart; // of the report's text
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RestaurarFailureTest : public testing::TestWithParam<FailureCase>
 {
 };
@@ -141,15 +145,16 @@ INSTANTIATE_TEST_SUITE_P(Backups, RestaurarFailureTest,
 
 TEST(RestaurarTest, TheDialogStartsInTheBackupFolderBesideTheProgram)
 {
-    const std::string pasta = ExtractFilePath(Application->ExeName()) + "BKP Tavrel/";
-    const bool created = mkdir(pasta.c_str(), 0777) == 0;
+    const std::string pasta =
+        ExtractFilePath(Application->ExeName()) + "BKP Tavrel" + PathDelimiter();
+    const bool created = std::filesystem::create_directory(pasta);
 
     TTestDriver driver;
     driver.PressEnter().PressEscape();
     Form1->btnExecutar.Click();
 
     if (created)
-        rmdir(pasta.c_str());
+        std::filesystem::remove(pasta);
     EXPECT_SCRIPT_FOLLOWED(driver);
     ASSERT_EQ(driver.Seen().size(), 2u);
     EXPECT_EQ(driver.Seen()[1].Kind, TSeenWindow::OpenDialog);
