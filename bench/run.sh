@@ -3,9 +3,11 @@
 # the peak memory of a restore from 64 MiB to 4 GiB. Not a test: it takes minutes and its times
 # depend on the machine. Tools: scripts/install-deps.sh --bench.
 #
-#   bench/run.sh [--rounds N] [--size MIB] [--work DIR] [restore] [backup] [memory]
+#   bench/run.sh [--rounds N] [--size MIB] [--work DIR] [--priority] [restore] [backup] [memory]
 #
 #   --rounds N   how many times each command runs, in turn with the others (default 10)
+#   --priority   run the timed commands at a raised priority (nice -10; root only), so that
+#                other programs on a busy machine take less of their time
 #   --size MIB   size of the database for the restore (default 256)
 #   --work DIR   keep the generated inputs in DIR and reuse them next time (default: a fresh
 #                temporary folder, removed at the end)
@@ -23,18 +25,24 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 rounds=10
 size_mib=256
 work=
+priority=()
 parts=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --size) size_mib=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
+    --priority) priority=(nice -n -10); shift ;;
     restore | backup | memory) parts+=("$1"); shift ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
 done
 [ ${#parts[@]} -gt 0 ] || parts=(restore backup memory)
+if [ ${#priority[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
+    echo "bench: --priority needs root" >&2
+    exit 1
+fi
 
 for tool in hyperfine pigz zlib-flate python3 cmake cc /usr/bin/time; do
     if ! command -v "$tool" >/dev/null; then
@@ -92,10 +100,12 @@ compare() { # NAME PREPARE COMMAND-NAME COMMAND ...
         shift 2
     done
     rm -f "$work/$name"-*.json # a kept work folder may hold an earlier run's
+    echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
     for round in $(seq "$rounds"); do
-        hyperfine --style basic --runs 1 --prepare "$prepare" \
+        "${priority[@]}" hyperfine --style basic --runs 1 --prepare "$prepare" \
             --export-json "$work/$name-$round.json" "${args[@]}" >/dev/null
     done
+    echo "  load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 status=0

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Prints the medians of hyperfine runs and how the first command compares with the others.
 
-    summary.py [--target NAME=RATIO]... RESULT.json...
+    summary.py [--target NAME=RATIO]... ROUND.json...
 
-The results of several hyperfine exports are pooled by command name, so that rounds run at
-different moments on a busy machine all count. The first command of the first export is the
-one under test; each line gives its median time divided by that line's median. A target says
-how large that ratio may be for the named command.
+Each export is one round: every command run once, one after the other. The first command is
+the one under test. For each command the table gives its median wall-clock time, its fastest,
+its median CPU time (user + system), and two ratios of the command under test to it: of the
+medians, and the median of the ratios round by round, which a slow drift in the machine's load
+moves less. A target says how large the ratio of the medians may be for the named command.
 """
 
 import argparse
@@ -18,7 +19,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", action="append", default=[],
                         help="NAME=RATIO: the most the ratio may be for that command")
-    parser.add_argument("results", nargs="+")
+    parser.add_argument("rounds", nargs="+")
     args = parser.parse_args()
 
     targets = {}
@@ -26,26 +27,34 @@ def main():
         name, ratio = target.rsplit("=", 1)
         targets[name] = float(ratio)
 
-    times = {}  # command name -> every run's wall-clock time, in the order first seen
-    for path in args.results:
+    wall = {}  # command name -> wall-clock time of each round, in the order first seen
+    cpu = {}
+    for path in args.rounds:
         with open(path) as f:
             for result in json.load(f)["results"]:
-                times.setdefault(result["command"], []).extend(result["times"])
+                # One run per round, so the means hyperfine exports are that run's own times.
+                wall.setdefault(result["command"], []).append(result["times"][0])
+                cpu.setdefault(result["command"], []).append(result["user"] + result["system"])
 
-    names = list(times)
-    subject = statistics.median(times[names[0]])
+    names = list(wall)
+    subject = names[0]
     width = max(len(name) for name in names)
-    print("  %-*s  %5s  %9s  %9s  %s" % (width, "command", "runs", "median", "min",
-                                          names[0] + " / this"))
+    print("  %-*s  %4s  %8s  %8s  %8s  %6s  %9s" % (width, "command", "runs", "median", "min",
+                                                  "cpu", "ratio", "per round"))
     for name in names:
-        median = statistics.median(times[name])
-        ratio = subject / median
-        line = "  %-*s  %5d  %8.3fs  %8.3fs  %5.2fx" % (width, name, len(times[name]), median,
-                                                     min(times[name]), ratio)
+        median = statistics.median(wall[name])
+        ratio = statistics.median(wall[subject]) / median
+        per_round = statistics.median(s / t for s, t in zip(wall[subject], wall[name]))
+        line = "  %-*s  %4d  %7.3fs  %7.3fs  %7.3fs  %5.2fx  %8.2fx" % (
+            width, name, len(wall[name]), median, min(wall[name]),
+            statistics.median(cpu[name]), ratio, per_round)
         if name in targets:
             met = ratio <= targets[name]
             line += "  (target <= %.2fx: %s)" % (targets[name], "met" if met else "MISSED")
         print(line)
+    print("  ratio: the median of %s over this one's; per round: the median of the same ratio"
+          % subject)
+    print("  taken round by round; cpu: median user + system time.")
 
 
 if __name__ == "__main__":
