@@ -89,21 +89,29 @@ mib() { # FILE
 }
 
 # hyperfine runs all the runs of one command before the next, so a burst of load from other
-# programs would land on one command only. Here each round runs every command once, in turn;
-# the summary pools the rounds.
+# programs would land on one command only. Here each round runs every command once, in turn, and
+# starts with a different one, so that none always runs first; the summary pools the rounds.
 compare() { # NAME PREPARE COMMAND-NAME COMMAND ...
     local name=$1 prepare=$2
     shift 2
-    local args=()
+    local names=() commands=()
     while [ $# -gt 0 ]; do
-        args+=(-n "$1" "$2")
+        names+=("$1")
+        commands+=("$2")
         shift 2
     done
     rm -f "$work/$name"-*.json # a kept work folder may hold an earlier run's
     echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    for round in $(seq "$rounds"); do
+    local round i j args
+    for round in $(seq 0 $((rounds - 1))); do
+        args=()
+        for i in "${!names[@]}"; do
+            j=$(((i + round) % ${#names[@]}))
+            args+=(-n "${names[j]}" "${commands[j]}")
+        done
         "${priority[@]}" hyperfine --style basic --runs 1 --prepare "$prepare" \
-            --export-json "$work/$name-$round.json" "${args[@]}" >/dev/null
+            --export-json "$(printf '%s/%s-%03d.json' "$work" "$name" "$round")" \
+            "${args[@]}" >/dev/null
     done
     echo "  load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 }
@@ -141,7 +149,8 @@ restore_part() {
         "pigz -dz, no fsync" "pigz -dz < $in > $out" \
         "zlib-flate, no fsync" "zlib-flate -uncompress < $in > $out"
     rm -f "$work/out.mdb"
-    python3 "$repo/bench/summary.py" --target "zlib loop, fsync=1.10" "$work"/restore-*.json
+    python3 "$repo/bench/summary.py" --subject "tvl restore" \
+        --target "zlib loop, fsync=1.10" "$work"/restore-*.json
     echo "  tvl restore flushes the database to disk before renaming it into place: the fair"
     echo "  yardstick is \"zlib loop, fsync\". The others end with the data still in memory."
 }
@@ -156,7 +165,8 @@ backup_part() {
     compare backup "sync" \
         "tvl backup" "$(q "$tvl") backup --quiet --force $in -o $(q "$work/b-tvl.Tvl")" \
         "zlib loop, fsync" "$(q "$baseline") -9 --fsync $in $(q "$work/b-zlib.Tvl")"
-    python3 "$repo/bench/summary.py" --target "zlib loop, fsync=1.05" "$work"/backup-*.json
+    python3 "$repo/bench/summary.py" --subject "tvl backup" \
+        --target "zlib loop, fsync=1.05" "$work"/backup-*.json
     echo "  Both flush the backup to disk before they end."
     # The backup format is whatever zlib makes at level 9: check it against two other writers.
     python3 -c 'import sys, zlib

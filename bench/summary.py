@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Prints the medians of hyperfine runs and how the first command compares with the others.
 
-    summary.py [--target NAME=RATIO]... ROUND.json...
+    summary.py --subject NAME [--target NAME=RATIO]... ROUND.json...
 
-Each export is one round: every command run once, one after the other. The first command is
-the one under test. For each command the table gives its median wall-clock time, its fastest,
+Each export is one round: every command run once, one after the other. The subject is the
+command under test; the others are listed in the order of the first round. For each command the table gives its median wall-clock time, its fastest,
 its median CPU time (user + system), and two ratios of the command under test to it: of the
 medians, and the median of the ratios round by round, which a slow drift in the machine's load
 moves less. A target says how large the ratio of the medians may be for the named command.
@@ -17,6 +17,7 @@ import statistics
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--subject", required=True, help="the name of the command under test")
     parser.add_argument("--target", action="append", default=[],
                         help="NAME=RATIO: the most the ratio may be for that command")
     parser.add_argument("rounds", nargs="+")
@@ -36,8 +37,8 @@ def main():
                 wall.setdefault(result["command"], []).append(result["times"][0])
                 cpu.setdefault(result["command"], []).append(result["user"] + result["system"])
 
-    names = list(wall)
-    subject = names[0]
+    subject = args.subject
+    names = [subject] + [name for name in wall if name != subject]
     width = max(len(name) for name in names)
     print("  %-*s  %4s  %8s  %8s  %8s  %6s  %9s" % (width, "command", "runs", "median", "min",
                                                   "cpu", "ratio", "per round"))
