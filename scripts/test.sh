@@ -14,6 +14,31 @@ stage_linux() {
     ctest --test-dir build/test --output-on-failure --timeout 600 -j "$jobs"
 }
 
+# Everything again under AddressSanitizer and UndefinedBehaviorSanitizer. A finding ends the
+# program that hit it; every report also goes to build/asan/reports, so that one in a child
+# process whose failure a test expected still fails the stage. Warnings are left to the linux
+# stage: under ASan, GCC's flow analysis warns falsely (-Wmaybe-uninitialized inside <regex>).
+stage_sanitize() {
+    cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_SANITIZE=ON -DTVL_WERROR=OFF
+    cmake --build build/asan -j "$jobs"
+    local reports=$PWD/build/asan/reports
+    rm -rf "$reports"
+    mkdir -p "$reports"
+    ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan \
+        ctest --test-dir build/asan --output-on-failure --timeout 600 -j "$jobs"
+    if [ -n "$(ls -A "$reports")" ]; then
+        cat "$reports"/*
+        echo "sanitizer reports above" >&2
+        return 1
+    fi
+}
+
+# A bounded run of each fuzz target (scripts/fuzz.sh --long runs them for hours by hand).
+stage_fuzz() {
+    scripts/fuzz.sh 60
+}
+
 # The Windows program, cross-built with mingw-w64: the 32-bit build that ships (built only: this
 # kernel runs no 32-bit programs) and the 64-bit build of the same sources, tested under wine64.
 stage_windows() {
@@ -30,7 +55,7 @@ build_windows() {
 }
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(linux windows)
+[ ${#stages[@]} -gt 0 ] || stages=(linux windows sanitize fuzz)
 for stage in "${stages[@]}"; do
     echo "=== $stage ==="
     "stage_$stage"

@@ -1,0 +1,85 @@
+// Restores arbitrary bytes as if they were a backup, and lets zlib's own inflate judge: bytes
+// that start with one whole zlib stream must restore to exactly what zlib expands them to;
+// anything else must fail with ECompressionError ("Error") and leave the folder as it was, a
+// database already there included. Crashes, hangs and leaks are caught by libFuzzer and the
+// sanitizers.
+#include "FuzzSupport.h"
+#include "core/CopiaBackUp.h"
+#include "platform/Exceptions.h"
+#include "platform/ZLibStreams.h"
+
+#include <algorithm>
+
+namespace {
+
+const Bytes kOld = {'O', 'L', 'D'};
+
+// Through the decompressor alone, with the input and the reads in pieces of sizes that vary
+// with the input, so that every buffer boundary gets crossed somewhere.
+void ThroughTheStream(const std::uint8_t* data, std::size_t size, const ZlibReading& zlib)
+{
+    const std::uint32_t mix = Mix(data, size);
+    TMemoryStream source(Bytes(data, data + size), 1 + mix % 70000);
+    TDecompressionStream stream(source);
+    Bytes buffer(1 + (mix >> 16) % 5000);
+    Bytes out;
+    bool failed = false;
+    try {
+        for (std::size_t n; (n = stream.Read(buffer.data(), buffer.size())) > 0;)
+            out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+        FUZZ_CHECK(stream.Read(buffer.data(), buffer.size()) == 0); // and 0 it stays
+    } catch (const ECompressionError& e) {
+        FUZZ_CHECK(e.Message() == "Error");
+        failed = true;
+    }
+    FUZZ_CHECK(failed == !zlib.whole);
+    if (zlib.whole) {
+        FUZZ_CHECK(out == zlib.expanded);
+        FUZZ_CHECK(stream.BytesAfterEnd() == static_cast<std::int64_t>(size - zlib.used));
+    } else {
+        // What was handed out before the fault is what zlib produced too.
+        FUZZ_CHECK(out.size() <= zlib.expanded.size());
+        FUZZ_CHECK(std::equal(out.begin(), out.end(), zlib.expanded.begin()));
+    }
+}
+
+// Through the copy routine, from a file into a file, with or without a database of the same
+// name already there.
+void ThroughTheCopy(const std::uint8_t* data, std::size_t size, const ZlibReading& zlib)
+{
+    static const ScratchFolder folder;
+    const std::string backUp = folder / "a.Tvl";
+    const std::string banco = folder / "Zorvana a.mdb";
+    const bool replacing = Mix(data, size) & 1;
+    WriteFile(backUp, data, size);
+    if (replacing)
+        WriteFile(banco, kOld.data(), kOld.size());
+
+    bool failed = false;
+    try {
+        EfetuaBackUp(0, banco, backUp);
+    } catch (const ECompressionError&) {
+        failed = true;
+    }
+    FUZZ_CHECK(failed == !zlib.whole);
+    if (!failed)
+        FUZZ_CHECK(ReadFile(banco) == zlib.expanded);
+    else if (replacing)
+        FUZZ_CHECK(ReadFile(banco) == kOld);
+    // No temporary file is left, and a failure creates nothing.
+    const bool bancoThere = !failed || replacing;
+    FUZZ_CHECK(folder.List() == (bancoThere ? std::vector<std::string>{"Zorvana a.mdb", "a.Tvl"}
+                                            : std::vector<std::string>{"a.Tvl"}));
+    FUZZ_CHECK(ReadFile(backUp) == Bytes(data, data + size)); // the backup is only read
+    folder.Clear();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const ZlibReading zlib = ZlibExpand(data, size);
+    ThroughTheStream(data, size, zlib);
+    ThroughTheCopy(data, size, zlib);
+    return 0;
+}

@@ -1,0 +1,73 @@
+// Helpers shared by the fuzz targets: a stream in memory, zlib's own reading of a stream, and a
+// scratch folder for the copy routine.
+#pragma once
+
+#include "platform/FileStream.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A property that does not hold ends the run as a crash, which libFuzzer keeps as an artifact.
+#define FUZZ_CHECK(condition)                                                                      \
+    ((condition) ? (void)0 : FuzzCheckFailed(#condition, __FILE__, __LINE__))
+[[noreturn]] void FuzzCheckFailed(const char* condition, const char* file, int line);
+
+// Bytes in memory. Each read hands out at most `piece` bytes, so that the decompressor meets its
+// input in pieces of every size, not only in the 65,536-byte reads a file gives it.
+class TMemoryStream : public TStream
+{
+public:
+    explicit TMemoryStream(Bytes bytes = {},
+                           std::size_t piece = std::numeric_limits<std::size_t>::max());
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void Write(const void* buffer, std::size_t count) override;
+    std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
+    std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
+    const Bytes& bytes() const { return m_bytes; }
+
+private:
+    Bytes m_bytes;
+    std::size_t m_piece;
+    std::size_t m_position = 0;
+};
+
+// What zlib itself makes of bytes that may or may not be a zlib stream.
+struct ZlibReading
+{
+    bool whole = false;   // they start with one complete, valid stream without a preset dictionary
+    Bytes expanded;       // all that inflate produced, up to the end or up to the fault
+    std::size_t used = 0; // how many bytes the stream took; the rest follow it
+};
+ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size);
+// One zlib stream of the data at the given level, with zlib's other defaults.
+Bytes ZlibCompress(const std::uint8_t* data, std::size_t size, int level);
+
+// A number that changes with every input, to pick piece sizes from.
+std::uint32_t Mix(const std::uint8_t* data, std::size_t size);
+
+// A folder of its own under $TMPDIR (or /tmp) for the life of the process, removed at its end.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string operator/(const char* name) const { return m_path + name; }
+    // The names of the entries in it, sorted.
+    std::vector<std::string> List() const;
+    // Removes everything in it, ready for the next input.
+    void Clear() const;
+
+private:
+    std::string m_path;
+};
+
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size);
