@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the window's pictures with ImageMagick, pixel-exact and without antialiasing: the button
 # pictures key out their magenta background, and a blended edge pixel would stay as a fringe.
-#   res/make-pictures.sh     (re)writes the PNG and ICO files beside this script
+#   res/make-pictures.sh     (re)writes the PNG, BMP and ICO files beside this script
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,6 +28,10 @@ convert -size 24x24 "xc:$M" +antialias -strokewidth 1 \
     -draw 'rectangle 11,9 12,17' -draw 'rectangle 10,9 10,9' -draw 'rectangle 10,17 13,17' \
     -type TrueColor PNG24:Instrucoes.png
 
+# The same pictures as the Windows program's bitmaps.
+convert Restaurar.png -type TrueColor BMP3:Restaurar.bmp
+convert Instrucoes.png -type TrueColor BMP3:Instrucoes.bmp
+
 # The program's icon: the database cylinder with the bolt, on a transparent background.
 convert -size 32x32 xc:none +antialias -strokewidth 1 \
     -stroke "$DARKYELLOW" -fill "$YELLOW" -draw 'rectangle 4,7 21,26' \
@@ -39,7 +43,8 @@ convert -size 16x16 xc:none +antialias -strokewidth 1 \
     -draw 'ellipse 5,13 4,2 0,180' -draw 'ellipse 5,3 4,2 0,360' \
     -stroke "$DARKBLUE" -fill "$BLUE" -draw 'polygon 12,4 8,10 11,10 9,15 15,8 12,8 14,4' \
     PNG32:Icone16.png
-convert Icone16.png Icone32.png Icone.ico
+# The Windows program's icon: both sizes at 16 colours, 24-bit and 32-bit.
+python3 make-icon.py Icone.ico Icone16.png Icone32.png
 
 # The still of the backup window's copy animation: a page on its way between two folders.
 convert -size 272x60 xc:none +antialias -strokewidth 1 \

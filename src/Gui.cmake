@@ -2,9 +2,10 @@
 # the front-end layer under them. Included from src/CMakeLists.txt when TVL_BUILD_GUI is on.
 #
 # The layer's headers (platform/Application.h, Forms.h, Dialogs.h, Shell.h) name no toolkit;
-# TVL_TOOLKIT picks the files that implement them: X_qt.cpp over Qt 6 Widgets.
+# TVL_TOOLKIT picks the files that implement them: X_qt.cpp over Qt 6 Widgets, X_win.cpp over
+# Win32 (Gui_win.cmake).
 if(WIN32)
-    message(STATUS "Restore window: the front-end layer has no Win32 implementation yet; skipped")
+    include(${CMAKE_CURRENT_SOURCE_DIR}/Gui_win.cmake)
     return()
 endif()
 set(TVL_TOOLKIT qt CACHE INTERNAL "Toolkit under the front-end layer (X_qt.cpp)")

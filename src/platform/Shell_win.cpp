@@ -1,0 +1,46 @@
+// Starting the file manager: the system's Explorer with the command line "Explorer " and the
+// folder, in a normal window.
+#include "platform/Native_win.h"
+#include "platform/Shell.h"
+
+namespace {
+std::function<void(const std::string&)>& hook()
+{
+    static std::function<void(const std::string&)> instance;
+    return instance;
+}
+} // namespace
+
+void SetExploreFolderHook(std::function<void(const std::string& Folder)> hook_)
+{
+    hook() = std::move(hook_);
+}
+
+void ExploreFolder(const std::string& Folder)
+{
+    if (hook()) {
+        hook()(Folder);
+        return;
+    }
+    // WinExec("Explorer " + Folder) would look for "Explorer" in the program's folder and in the
+    // current folder (the backup folder, after the open dialog) before the system's: a program
+    // of that name planted beside the backups would run. So the system's own explorer.exe is
+    // named in full, and it gets the same command line.
+    char windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    const std::string explorer = std::string(windows) + "\\explorer.exe";
+    std::string commandLine = "Explorer " + Folder;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    // A failure is not reported.
+    if (CreateProcessA(explorer.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}

@@ -1,0 +1,338 @@
+// The test driver over Win32: a thread timer, which the modal windows' own message loops
+// dispatch, finds the modal window open on the thread (a message box or the open dialog, both
+// of the dialog class) and acts on it as the keyboard or the mouse would.
+#include "platform/Application.h"
+#include "platform/Native_win.h"
+#include "platform/Shell.h"
+#include "platform/TestDriver.h"
+
+#include <algorithm>
+#include <commdlg.h>
+#include <cstring>
+#include <deque>
+#include <dlgs.h>
+#include <utility>
+
+namespace {
+
+const char* const kSeenProperty = "TvlSeenByDriver";
+constexpr int kMessageTextId = 0xFFFF; // the static that holds a message box's text
+constexpr UINT kTickMilliseconds = 5;
+
+struct TStep
+{
+    enum TKind
+    {
+        Enter,
+        Escape,
+        Close,
+        Click,
+        Type
+    } kind;
+    int button = 0;
+    std::string name;
+
+    std::string describe() const
+    {
+        switch (kind) {
+        case Enter:
+            return "press Enter";
+        case Escape:
+            return "press Escape";
+        case Close:
+            return "close the window";
+        case Click:
+            return "click button " + std::to_string(button);
+        case Type:
+            return "type \"" + name + "\"";
+        }
+        return {};
+    }
+};
+
+std::string ClassName(HWND window)
+{
+    char name[64];
+    const int n = GetClassNameA(window, name, sizeof name);
+    return std::string(name, static_cast<std::size_t>(std::max(n, 0)));
+}
+
+std::string Text(HWND window)
+{
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The enabled, visible dialog-class window of this thread: the modal window on top (the one
+// under it, if any, is disabled while it is open).
+BOOL CALLBACK FindModal(HWND window, LPARAM found) noexcept
+{
+    char name[16];
+    GetClassNameA(window, name, sizeof name);
+    if (std::strcmp(name, "#32770") == 0 && IsWindowVisible(window) && IsWindowEnabled(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND ModalWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindModal, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The open dialog has its list of file types; a message box has no such control.
+bool IsOpenDialog(HWND window)
+{
+    return GetDlgItem(window, cmb1) != nullptr;
+}
+
+struct TButton
+{
+    int left;
+    int id;
+    bool isDefault;
+};
+
+BOOL CALLBACK CollectButton(HWND child, LPARAM buttons) noexcept
+{
+    if (ClassName(child) != "Button" || !IsWindowVisible(child))
+        return TRUE;
+    RECT rect;
+    GetWindowRect(child, &rect);
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(child, GWL_STYLE));
+    reinterpret_cast<std::vector<TButton>*>(buttons)->push_back(
+        {rect.left, GetDlgCtrlID(child), (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON});
+    return TRUE;
+}
+
+// Found by its style and its picture: the control's id differs between systems.
+BOOL CALLBACK FindIcon(HWND child, LPARAM icon) noexcept
+{
+    const auto style = static_cast<DWORD>(GetWindowLongPtrA(child, GWL_STYLE));
+    if (ClassName(child) != "Static" || (style & SS_TYPEMASK) != SS_ICON)
+        return TRUE;
+    const auto shown = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    const struct
+    {
+        LPCSTR id;
+        unsigned word;
+    } icons[] = {{IDI_HAND, MB::IconError},
+                 {IDI_QUESTION, MB::IconQuestion},
+                 {IDI_EXCLAMATION, MB::IconWarning},
+                 {IDI_ASTERISK, MB::IconInformation}};
+    for (const auto& i : icons)
+        if (shown && shown == LoadIconA(nullptr, i.id))
+            *reinterpret_cast<unsigned*>(icon) = i.word;
+    return TRUE;
+}
+
+void PostKey(HWND window, WPARAM key)
+{
+    HWND focus = GetFocus();
+    if (!focus || GetAncestor(focus, GA_ROOT) != window)
+        focus = window;
+    PostMessageA(focus, WM_KEYDOWN, key, 1);
+    PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+}
+
+} // namespace
+
+struct TTestDriver::TState
+{
+    // Only the newest driver acts; an older one waits until the newer one is gone.
+    static inline TState* current = nullptr;
+    TState* previous = nullptr;
+
+    std::deque<TStep> steps;
+    std::vector<TSeenWindow> seen;
+    std::vector<std::string> problems;
+    UINT_PTR timer = 0;
+
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) noexcept;
+    void tick();
+    void record(HWND window);
+    void take(const TStep& step, HWND window);
+    void dismiss(HWND window);
+};
+
+void TTestDriver::TState::record(HWND window)
+{
+    TSeenWindow w;
+    w.Caption = Text(window);
+    if (IsOpenDialog(window)) {
+        w.Kind = TSeenWindow::OpenDialog;
+        char folder[MAX_PATH] = "";
+        SendMessageA(window, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        w.Folder = folder;
+        if (!w.Folder.empty() && w.Folder.back() != '\\')
+            w.Folder += '\\';
+        w.Filter = Text(GetDlgItem(window, cmb1));
+    } else {
+        w.Kind = TSeenWindow::MessageBox;
+        w.Text = Text(GetDlgItem(window, kMessageTextId));
+        EnumChildWindows(window, &FindIcon, reinterpret_cast<LPARAM>(&w.Icon));
+        std::vector<TButton> buttons;
+        EnumChildWindows(window, &CollectButton, reinterpret_cast<LPARAM>(&buttons));
+        std::sort(buttons.begin(), buttons.end(),
+                  [](const TButton& a, const TButton& b) { return a.left < b.left; });
+        for (const TButton& b : buttons) {
+            w.Buttons.push_back(b.id);
+            if (b.isDefault)
+                w.DefaultButton = b.id;
+        }
+    }
+    seen.push_back(std::move(w));
+}
+
+// Closes a window that had no step: the box's or dialog's own way of cancelling.
+void TTestDriver::TState::dismiss(HWND window)
+{
+    if (IsOpenDialog(window))
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    else
+        EndDialog(window, IDCANCEL);
+}
+
+void TTestDriver::TState::take(const TStep& step, HWND window)
+{
+    switch (step.kind) {
+    case TStep::Enter:
+        PostKey(window, VK_RETURN);
+        break;
+    case TStep::Escape:
+        PostKey(window, VK_ESCAPE);
+        break;
+    case TStep::Close:
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case TStep::Click: {
+        const HWND button = GetDlgItem(window, step.button);
+        if (IsOpenDialog(window) || !button || !IsWindowVisible(button)) {
+            problems.push_back("no button " + std::to_string(step.button) + " in \"" +
+                               Text(window) + "\"");
+            dismiss(window);
+            break;
+        }
+        PostMessageA(button, BM_CLICK, 0, 0);
+        break;
+    }
+    case TStep::Type: {
+        if (!IsOpenDialog(window)) {
+            problems.push_back("no file name field in \"" + Text(window) + "\"");
+            dismiss(window);
+            break;
+        }
+        SendMessageA(window, CDM_SETCONTROLTEXT, cmb13,
+                     reinterpret_cast<LPARAM>(step.name.c_str()));
+        SetFocus(GetDlgItem(window, cmb13));
+        PostKey(window, VK_RETURN);
+        break;
+    }
+    }
+}
+
+void TTestDriver::TState::tick()
+{
+    const HWND window = ModalWindow();
+    if (!window)
+        return;
+    if (!GetPropA(window, kSeenProperty)) {
+        SetPropA(window, kSeenProperty, reinterpret_cast<HANDLE>(1));
+        record(window);
+    }
+    if (steps.empty()) {
+        problems.push_back("no step for the window \"" + Text(window) + "\"");
+        dismiss(window);
+        return;
+    }
+    const TStep step = steps.front();
+    steps.pop_front();
+    take(step, window);
+}
+
+void CALLBACK TTestDriver::TState::Tick(HWND, UINT, UINT_PTR, DWORD) noexcept
+{
+    if (!current)
+        return;
+    try {
+        current->tick();
+    } catch (const std::exception& e) {
+        current->problems.push_back(std::string("the driver failed: ") + e.what());
+    }
+}
+
+void PrepareForTests()
+{
+    // A crash ends the test program at once instead of waiting on a crash dialog nobody sees.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+}
+
+TTestDriver::TTestDriver() : m_state(new TState)
+{
+    m_state->previous = TState::current;
+    TState::current = m_state;
+    m_state->timer = SetTimer(nullptr, 0, kTickMilliseconds, &TState::Tick);
+    SetExploreFolderHook([](const std::string& folder) {
+        TSeenWindow w;
+        w.Kind = TSeenWindow::FolderOpened;
+        w.Folder = folder;
+        TState::current->seen.push_back(std::move(w));
+    });
+}
+
+TTestDriver::~TTestDriver()
+{
+    KillTimer(nullptr, m_state->timer);
+    TState::current = m_state->previous;
+    if (!TState::current)
+        SetExploreFolderHook({});
+    delete m_state;
+}
+
+TTestDriver& TTestDriver::PressEnter()
+{
+    m_state->steps.push_back({TStep::Enter, 0, {}});
+    return *this;
+}
+
+TTestDriver& TTestDriver::PressEscape()
+{
+    m_state->steps.push_back({TStep::Escape, 0, {}});
+    return *this;
+}
+
+TTestDriver& TTestDriver::CloseWindow()
+{
+    m_state->steps.push_back({TStep::Close, 0, {}});
+    return *this;
+}
+
+TTestDriver& TTestDriver::ClickButton(int id)
+{
+    m_state->steps.push_back({TStep::Click, id, {}});
+    return *this;
+}
+
+TTestDriver& TTestDriver::TypeFileName(const std::string& Name)
+{
+    m_state->steps.push_back({TStep::Type, 0, Name});
+    return *this;
+}
+
+const std::vector<TSeenWindow>& TTestDriver::Seen() const
+{
+    return m_state->seen;
+}
+
+std::vector<std::string> TTestDriver::Problems() const
+{
+    std::vector<std::string> problems = m_state->problems;
+    for (const TStep& step : m_state->steps)
+        problems.push_back("step not taken: " + step.describe());
+    return problems;
+}
