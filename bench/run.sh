@@ -78,9 +78,13 @@ tvl=$build/src/cli/tvl
 cc -O2 -o "$work/zpipe_baseline" "$repo/bench/zpipe_baseline.c" -lz
 baseline=$work/zpipe_baseline
 
-# A database and its backup, made once and kept when --work is given.
+# A database and its backup, made once and kept when --work is given. Each is made under another
+# name first, so that an interrupted run leaves nothing that looks finished.
 make_database() { # MIB NAME
-    [ -s "$work/$2.mdb" ] || python3 "$repo/bench/make_pos_db.py" "$work/$2.mdb" "$1"
+    if [ ! -s "$work/$2.mdb" ]; then
+        python3 "$repo/bench/make_pos_db.py" "$work/$2.part" "$1"
+        mv "$work/$2.part" "$work/$2.mdb"
+    fi
     [ -s "$work/$2.Tvl" ] || "$tvl" backup --quiet "$work/$2.mdb" -o "$work/$2.Tvl" --force
 }
 
@@ -193,8 +197,10 @@ memory_part() {
         else
             backup=$work/sparse$mib.Tvl
             size=$((mib * 1048576))
-            [ -s "$backup" ] ||
-                python3 "$repo/bench/sparse_backup.py" "$work/pos64.mdb" "$mib" "$backup"
+            if [ ! -s "$backup" ]; then
+                python3 "$repo/bench/sparse_backup.py" "$work/pos64.mdb" "$mib" "$backup.part"
+                mv "$backup.part" "$backup"
+            fi
         fi
         rm -f "$work/out.mdb"
         /usr/bin/time -v -o "$work/time.txt" "$tvl" restore --quiet "$backup" -o "$work/out.mdb"
