@@ -19,6 +19,8 @@ add_library(tvl_gui STATIC
     platform/Forms_${TVL_TOOLKIT}.cpp
     platform/Dialogs_${TVL_TOOLKIT}.cpp
     platform/Shell_${TVL_TOOLKIT}.cpp
+    platform/Progress.cpp
+    platform/Progress_${TVL_TOOLKIT}.cpp
     Layouts_${TVL_TOOLKIT}.cpp
     Principal.cpp Principal.ui
     BackUp.cpp BackUp.ui
