@@ -13,16 +13,18 @@ struct TSeenWindow
     {
         MessageBox,
         OpenDialog,
-        FolderOpened
+        FolderOpened,
+        Progress
     };
     TKind Kind = MessageBox;
     std::string Caption;      // the box's or the dialog's title
-    std::string Text;         // the box's message
+    std::string Text;         // the box's message, or the progress window's text
     unsigned Icon = 0;        // the box's icon as an MB::Icon* word; 0 for none
     std::vector<int> Buttons; // the box's buttons as ID:: codes, in order
     int DefaultButton = 0;    // the box's default button as an ID:: code
     std::string Folder; // the folder the dialog showed, or the one opened; ends with its separator
     std::string Filter; // the dialog's current filter as shown
+    int Position = 0;   // a progress window's bar, in percent, the last time the driver looked
 };
 
 // Sets the platform up for tests before Application->Initialize (on Qt: the offscreen platform
@@ -34,6 +36,10 @@ void PrepareForTests();
 // once, when the first step reaches it. While a driver lives, folder openings are recorded
 // instead of started. A modal window that opens when no step is left is recorded, closed and
 // listed in Problems.
+//
+// A progress window is looked at as soon as it shows, so a step reaches it while the work still
+// runs. It takes one step, LetRun or one that cancels it (Escape, CloseWindow,
+// ClickButton(ID::Cancel)), and is then left alone until it closes.
 class TTestDriver
 {
 public:
@@ -50,6 +56,8 @@ public:
     TTestDriver& ClickButton(int id);
     // The open dialog: types Name into its file-name field and presses Enter.
     TTestDriver& TypeFileName(const std::string& Name);
+    // A progress window: lets the work go on until the window closes by itself.
+    TTestDriver& LetRun();
 
     const std::vector<TSeenWindow>& Seen() const;
     // Steps never taken and windows that had no step; empty when the run went as scripted.

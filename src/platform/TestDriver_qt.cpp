@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +68,40 @@ unsigned iconWord(QMessageBox::Icon icon)
     }
 }
 
+// The progress window and its parts, by the object names that Progress_qt.cpp gives them.
+bool isProgressWindow(const QWidget* window)
+{
+    return window->objectName() == QLatin1String("ProgressDialog");
+}
+
+int barOf(const QWidget* window)
+{
+    const auto* bar = window->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    return bar ? bar->value() : -1;
+}
+
+// Calls back when a progress window shows.
+class TShowWatcher : public QObject
+{
+public:
+    explicit TShowWatcher(std::function<void()> shown) : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            isProgressWindow(static_cast<QWidget*>(watched)))
+            m_shown();
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 std::string withSeparator(const QString& folder)
 {
     return FromQt(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
@@ -79,7 +115,8 @@ struct TStep
         Escape,
         Close,
         Click,
-        Type
+        Type,
+        LetRun
     } kind;
     int button = 0;
     std::string name;
@@ -97,6 +134,8 @@ struct TStep
             return "click button " + std::to_string(button);
         case Type:
             return "type \"" + name + "\"";
+        case LetRun:
+            return "let the progress window run";
         }
         return {};
     }
@@ -114,6 +153,9 @@ struct TTestDriver::TState
     std::vector<TSeenWindow> seen;
     std::vector<std::string> problems;
     QTimer timer;
+    // Work goes on behind a progress window only until its end: the timer's next tick could
+    // come too late, so the driver looks as soon as the window shows.
+    TShowWatcher watcher{[this] { QTimer::singleShot(0, &timer, [this] { tick(); }); }};
 
     void tick();
     void record(QWidget* window);
@@ -136,7 +178,15 @@ void TTestDriver::TState::record(QWidget* window)
         w.Kind = TSeenWindow::OpenDialog;
         w.Folder = withSeparator(dialog->directory().absolutePath());
         w.Filter = FromQt(dialog->selectedNameFilter());
+    } else if (isProgressWindow(window)) {
+        w.Kind = TSeenWindow::Progress;
+        if (const auto* text = window->findChild<QLabel*>(QStringLiteral("lTexto")))
+            w.Text = FromQt(text->text());
+        if (window->findChild<QPushButton*>(QStringLiteral("btnCancelar")))
+            w.Buttons.push_back(ID::Cancel);
+        w.Position = barOf(window);
     }
+    window->setProperty("tvlSeenAt", static_cast<qulonglong>(seen.size()));
     seen.push_back(std::move(w));
 }
 
@@ -160,6 +210,8 @@ void TTestDriver::TState::take(const TStep& step, QWidget* window)
         for (const TButtonCode& b : kButtons)
             if (box && b.code == step.button)
                 button = box->button(b.button);
+        if (isProgressWindow(window) && step.button == ID::Cancel)
+            button = window->findChild<QPushButton*>(QStringLiteral("btnCancelar"));
         if (!button) {
             problems.push_back("no button " + std::to_string(step.button) + " in \"" +
                                FromQt(window->windowTitle()) + "\"");
@@ -182,6 +234,11 @@ void TTestDriver::TState::take(const TStep& step, QWidget* window)
         QTest::keyClick(edit, Qt::Key_Return);
         break;
     }
+    case TStep::LetRun:
+        if (!isProgressWindow(window))
+            problems.push_back("no progress window to let run, but \"" +
+                               FromQt(window->windowTitle()) + "\"");
+        break;
     }
 }
 
@@ -195,6 +252,15 @@ void TTestDriver::TState::tick()
     if (!window->property("tvlSeenByDriver").toBool()) {
         window->setProperty("tvlSeenByDriver", true);
         record(window);
+    }
+    if (isProgressWindow(window)) {
+        if (window->property("tvlStepTaken").toBool()) {
+            const auto at = window->property("tvlSeenAt").toULongLong();
+            if (at < seen.size())
+                seen[at].Position = barOf(window);
+            return;
+        }
+        window->setProperty("tvlStepTaken", true);
     }
     if (steps.empty()) {
         problems.push_back("no step for the window \"" + FromQt(window->windowTitle()) + "\"");
@@ -266,6 +332,12 @@ TTestDriver& TTestDriver::ClickButton(int id)
 TTestDriver& TTestDriver::TypeFileName(const std::string& Name)
 {
     m_state->steps.push_back({TStep::Type, 0, Name});
+    return *this;
+}
+
+TTestDriver& TTestDriver::LetRun()
+{
+    m_state->steps.push_back({TStep::LetRun, 0, {}});
     return *this;
 }
 

@@ -8,7 +8,7 @@
 
 inline void PrintTo(const TSeenWindow& w, std::ostream* os)
 {
-    static const char* const kinds[] = {"box", "dialog", "folder"};
+    static const char* const kinds[] = {"box", "dialog", "folder", "progress"};
     *os << kinds[w.Kind] << " \"" << w.Caption << "\" \"" << w.Text << "\" icon " << w.Icon
         << " default " << w.DefaultButton << " folder \"" << w.Folder << "\"";
 }
