@@ -13,6 +13,10 @@
 namespace {
 
 const Bytes kOld = {'O', 'L', 'D'};
+// Past this, an input costs milliseconds and crosses no buffer boundary (the codec's 64 KiB and
+// 256 KiB, the file's 256 KiB) that a smaller one does not: it is left out of the corpus, or the
+// corpus fills with such inputs and the run slows to a crawl.
+constexpr std::size_t kLargestExpansion = 1 << 20;
 
 // Through the decompressor alone, with the input and the reads in pieces of sizes that vary
 // with the input, so that every buffer boundary gets crossed somewhere.
@@ -78,7 +82,9 @@ void ThroughTheCopy(const std::uint8_t* data, std::size_t size, const ZlibReadin
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const ZlibReading zlib = ZlibExpand(data, size);
+    const ZlibReading zlib = ZlibExpand(data, size, kLargestExpansion);
+    if (zlib.tooLarge)
+        return -1;
     ThroughTheStream(data, size, zlib);
     ThroughTheCopy(data, size, zlib);
     return 0;

@@ -41,7 +41,7 @@ void TMemoryStream::Write(const void* buffer, std::size_t count)
 }
 
 // inflate with the whole input at hand: the plainest possible use of zlib, to judge ours by.
-ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size)
+ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size, std::size_t limit)
 {
     ZlibReading r;
     z_stream z{};
@@ -56,7 +56,8 @@ ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size)
         z.avail_out = sizeof out;
         ret = inflate(&z, Z_NO_FLUSH);
         r.expanded.insert(r.expanded.end(), out, out + (sizeof out - z.avail_out));
-    } while (ret == Z_OK); // Z_BUF_ERROR: the input ran out before the stream ended
+    } while (ret == Z_OK && r.expanded.size() <= limit); // Z_BUF_ERROR: the input ran out
+    r.tooLarge = ret == Z_OK;
     r.whole = ret == Z_STREAM_END;
     r.used = z.total_in;
     inflateEnd(&z);

@@ -39,11 +39,12 @@ private:
 // What zlib itself makes of bytes that may or may not be a zlib stream.
 struct ZlibReading
 {
-    bool whole = false;   // they start with one complete, valid stream without a preset dictionary
-    Bytes expanded;       // all that inflate produced, up to the end or up to the fault
-    std::size_t used = 0; // how many bytes the stream took; the rest follow it
+    bool whole = false;    // they start with one complete, valid stream without a preset dictionary
+    bool tooLarge = false; // inflate stopped at the limit, so whole tells nothing
+    Bytes expanded;        // all that inflate produced, up to the end, the fault or the limit
+    std::size_t used = 0;  // how many bytes the stream took; the rest follow it
 };
-ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size);
+ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size, std::size_t limit);
 // One zlib stream of the data at the given level, with zlib's other defaults.
 Bytes ZlibCompress(const std::uint8_t* data, std::size_t size, int level);
 

@@ -20,7 +20,7 @@ out=build/fuzz
 targets=(restore roundtrip)
 # Room to cross the codec's 65,536-byte pieces: a small backup can expand past them, a round trip
 # has to start from that much data.
-declare -A max_len=([restore]=16384 [roundtrip]=140000)
+declare -A max_len=([restore]=16384 [roundtrip]=70000)
 
 # Builds the targets with clang and the given sanitizers into the given folder.
 build() {
