@@ -9,6 +9,8 @@ add_library(tvl_gui STATIC
     platform/Forms_${TVL_TOOLKIT}.cpp
     platform/Dialogs_${TVL_TOOLKIT}.cpp
     platform/Shell_${TVL_TOOLKIT}.cpp
+    platform/Progress.cpp
+    platform/Progress_${TVL_TOOLKIT}.cpp
     Principal.cpp
     BackUp.cpp
     Funcoes.cpp)

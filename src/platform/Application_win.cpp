@@ -24,46 +24,6 @@ LRESULT CALLBACK KeyPreviewHook(int code, WPARAM wParam, LPARAM lParam) noexcept
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// While a message box is open, the application's other windows take no input, and the window
-// that had the focus gets it back afterwards.
-class TModalState
-{
-public:
-    explicit TModalState(HWND owner) : m_owner(owner), m_focus(GetFocus())
-    {
-        EnumThreadWindows(GetCurrentThreadId(), &DisableOne, reinterpret_cast<LPARAM>(this));
-    }
-    ~TModalState()
-    {
-        for (HWND window : m_disabled)
-            EnableWindow(window, TRUE);
-        if (m_focus && IsWindow(m_focus))
-            SetFocus(m_focus);
-    }
-    TModalState(const TModalState&) = delete;
-    TModalState& operator=(const TModalState&) = delete;
-
-private:
-    // The owner is the box's own business: it disables and enables it itself.
-    static BOOL CALLBACK DisableOne(HWND window, LPARAM self) noexcept
-    {
-        auto* state = reinterpret_cast<TModalState*>(self);
-        if (window == state->m_owner || !IsWindowVisible(window) || !IsWindowEnabled(window))
-            return TRUE;
-        try {
-            state->m_disabled.push_back(window);
-        } catch (...) {
-            return FALSE; // out of memory: leave the rest enabled
-        }
-        EnableWindow(window, FALSE);
-        return TRUE;
-    }
-
-    HWND m_owner;
-    HWND m_focus;
-    std::vector<HWND> m_disabled;
-};
-
 // Escape and the close button answer IDCANCEL only in a box that has a Cancel button, and IDOK in
 // a box with OK alone; a box with neither ignores them. Windows' own boxes follow these rules;
 // Wine's end any box with IDCANCEL, so they are kept here for every box this program shows.
@@ -124,6 +84,33 @@ private:
 };
 
 } // namespace
+
+TModalState::TModalState(HWND except) : m_except(except), m_focus(GetFocus())
+{
+    EnumThreadWindows(GetCurrentThreadId(), &DisableOne, reinterpret_cast<LPARAM>(this));
+}
+
+TModalState::~TModalState()
+{
+    for (HWND window : m_disabled)
+        EnableWindow(window, TRUE);
+    if (m_focus && IsWindow(m_focus))
+        SetFocus(m_focus);
+}
+
+BOOL CALLBACK TModalState::DisableOne(HWND window, LPARAM self) noexcept
+{
+    auto* state = reinterpret_cast<TModalState*>(self);
+    if (window == state->m_except || !IsWindowVisible(window) || !IsWindowEnabled(window))
+        return TRUE;
+    try {
+        state->m_disabled.push_back(window);
+    } catch (...) {
+        return FALSE; // out of memory: leave the rest enabled
+    }
+    EnableWindow(window, FALSE);
+    return TRUE;
+}
 
 // The application object lives as long as the program: the forms are destroyed by Run, never by
 // a static destructor.
@@ -193,6 +180,7 @@ std::string DefaultTitle(const std::string& exeName)
 
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
 {
+    // The owner is the box's own business: it disables and enables it itself.
     const HWND owner = GetActiveWindow();
     TModalState modal(owner);
     TBoxRules rules;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 #include <windows.h>
 
 // <windows.h> maps MessageBox to MessageBoxA, which would rename TApplication::MessageBox in the
@@ -58,6 +59,25 @@ public:
 private:
     HDC m_dc;
     HGDIOBJ m_old;
+};
+
+// While a modal window is open, the application's other windows take no input, and the window
+// that had the focus gets it back afterwards.
+class TModalState
+{
+public:
+    // Disables every visible, enabled top-level window of the thread but except.
+    explicit TModalState(HWND except);
+    ~TModalState();
+    TModalState(const TModalState&) = delete;
+    TModalState& operator=(const TModalState&) = delete;
+
+private:
+    static BOOL CALLBACK DisableOne(HWND window, LPARAM self) noexcept;
+
+    HWND m_except;
+    HWND m_focus;
+    std::vector<HWND> m_disabled;
 };
 
 inline HWND HwndOf(TNativeControl* control)

@@ -1,12 +1,13 @@
 // The test driver over Win32: a thread timer, which the modal windows' own message loops
-// dispatch, finds the modal window open on the thread (a message box or the open dialog, both
-// of the dialog class) and acts on it as the keyboard or the mouse would.
+// dispatch, finds the modal window open on the thread (a message box, the open dialog or a
+// progress window, all of the dialog class) and acts on it as the keyboard or the mouse would.
 #include "platform/Application.h"
 #include "platform/Native_win.h"
 #include "platform/Shell.h"
 #include "platform/TestDriver.h"
 
 #include <algorithm>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,9 @@
 namespace {
 
 const char* const kSeenProperty = "TvlSeenByDriver";
+const char* const kStepTakenProperty = "TvlStepTaken";
+const char* const kSeenAtProperty = "TvlSeenAt";
+const char* const kLookClass = "TvlTestDriverLook";
 constexpr int kMessageTextId = 0xFFFF; // the static that holds a message box's text
 constexpr UINT kTickMilliseconds = 5;
 
@@ -27,7 +31,8 @@ struct TStep
         Escape,
         Close,
         Click,
-        Type
+        Type,
+        LetRun
     } kind;
     int button = 0;
     std::string name;
@@ -45,6 +50,8 @@ struct TStep
             return "click button " + std::to_string(button);
         case Type:
             return "type \"" + name + "\"";
+        case LetRun:
+            return "let the progress window run";
         }
         return {};
     }
@@ -89,6 +96,22 @@ HWND ModalWindow()
 bool IsOpenDialog(HWND window)
 {
     return GetDlgItem(window, cmb1) != nullptr;
+}
+
+// A progress window is the dialog with a progress bar.
+HWND ProgressBarOf(HWND window)
+{
+    return FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
+}
+
+bool IsProgressWindow(HWND window)
+{
+    return ProgressBarOf(window) != nullptr;
+}
+
+int PositionOf(HWND window)
+{
+    return static_cast<int>(SendMessageA(ProgressBarOf(window), PBM_GETPOS, 0, 0));
 }
 
 struct TButton
@@ -152,8 +175,15 @@ struct TTestDriver::TState
     std::vector<TSeenWindow> seen;
     std::vector<std::string> problems;
     UINT_PTR timer = 0;
+    // Work goes on behind a progress window only until its end: the timer's next tick could
+    // come too late, so a progress window that is being activated has the driver look at once,
+    // from the next message the work's loop takes.
+    HHOOK activation = nullptr;
+    HWND look = nullptr; // a message-only window whose message is that look
 
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) noexcept;
+    static LRESULT CALLBACK WatchActivation(int code, WPARAM wParam, LPARAM lParam) noexcept;
+    static LRESULT CALLBACK LookProc(HWND, UINT, WPARAM, LPARAM) noexcept;
     void tick();
     void record(HWND window);
     void take(const TStep& step, HWND window);
@@ -172,6 +202,14 @@ void TTestDriver::TState::record(HWND window)
         if (!w.Folder.empty() && w.Folder.back() != '\\')
             w.Folder += '\\';
         w.Filter = Text(GetDlgItem(window, cmb1));
+    } else if (IsProgressWindow(window)) {
+        w.Kind = TSeenWindow::Progress;
+        w.Text = Text(FindWindowExA(window, nullptr, "Static", nullptr));
+        std::vector<TButton> buttons;
+        EnumChildWindows(window, &CollectButton, reinterpret_cast<LPARAM>(&buttons));
+        for (const TButton& b : buttons)
+            w.Buttons.push_back(b.id);
+        w.Position = PositionOf(window);
     } else {
         w.Kind = TSeenWindow::MessageBox;
         w.Text = Text(GetDlgItem(window, kMessageTextId));
@@ -186,13 +224,14 @@ void TTestDriver::TState::record(HWND window)
                 w.DefaultButton = b.id;
         }
     }
+    SetPropA(window, kSeenAtProperty, reinterpret_cast<HANDLE>(seen.size() + 1));
     seen.push_back(std::move(w));
 }
 
 // Closes a window that had no step: the box's or dialog's own way of cancelling.
 void TTestDriver::TState::dismiss(HWND window)
 {
-    if (IsOpenDialog(window))
+    if (IsOpenDialog(window) || IsProgressWindow(window))
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
     else
         EndDialog(window, IDCANCEL);
@@ -233,6 +272,10 @@ void TTestDriver::TState::take(const TStep& step, HWND window)
         PostKey(window, VK_RETURN);
         break;
     }
+    case TStep::LetRun:
+        if (!IsProgressWindow(window))
+            problems.push_back("no progress window to let run, but \"" + Text(window) + "\"");
+        break;
     }
 }
 
@@ -244,6 +287,15 @@ void TTestDriver::TState::tick()
     if (!GetPropA(window, kSeenProperty)) {
         SetPropA(window, kSeenProperty, reinterpret_cast<HANDLE>(1));
         record(window);
+    }
+    if (IsProgressWindow(window)) {
+        if (GetPropA(window, kStepTakenProperty)) {
+            const auto at = reinterpret_cast<std::size_t>(GetPropA(window, kSeenAtProperty));
+            if (at > 0 && at <= seen.size())
+                seen[at - 1].Position = PositionOf(window);
+            return;
+        }
+        SetPropA(window, kStepTakenProperty, reinterpret_cast<HANDLE>(1));
     }
     if (steps.empty()) {
         problems.push_back("no step for the window \"" + Text(window) + "\"");
@@ -266,6 +318,24 @@ void CALLBACK TTestDriver::TState::Tick(HWND, UINT, UINT_PTR, DWORD) noexcept
     }
 }
 
+LRESULT CALLBACK TTestDriver::TState::WatchActivation(int code, WPARAM wParam,
+                                                      LPARAM lParam) noexcept
+{
+    if (code == HCBT_ACTIVATE && current && IsProgressWindow(reinterpret_cast<HWND>(wParam)))
+        PostMessageA(current->look, WM_APP, 0, 0);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK TTestDriver::TState::LookProc(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) noexcept
+{
+    if (message == WM_APP) {
+        Tick(nullptr, 0, 0, 0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 void PrepareForTests()
 {
     // A crash ends the test program at once instead of waiting on a crash dialog nobody sees.
@@ -277,6 +347,18 @@ TTestDriver::TTestDriver() : m_state(new TState)
     m_state->previous = TState::current;
     TState::current = m_state;
     m_state->timer = SetTimer(nullptr, 0, kTickMilliseconds, &TState::Tick);
+    static const bool registered = [] {
+        WNDCLASSA look{};
+        look.lpfnWndProc = &TState::LookProc;
+        look.hInstance = GetModuleHandleA(nullptr);
+        look.lpszClassName = kLookClass;
+        return RegisterClassA(&look) != 0;
+    }();
+    if (registered)
+        m_state->look = CreateWindowExA(0, kLookClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    m_state->activation =
+        SetWindowsHookExA(WH_CBT, &TState::WatchActivation, nullptr, GetCurrentThreadId());
     SetExploreFolderHook([](const std::string& folder) {
         TSeenWindow w;
         w.Kind = TSeenWindow::FolderOpened;
@@ -288,6 +370,10 @@ TTestDriver::TTestDriver() : m_state(new TState)
 TTestDriver::~TTestDriver()
 {
     KillTimer(nullptr, m_state->timer);
+    if (m_state->activation)
+        UnhookWindowsHookEx(m_state->activation);
+    if (m_state->look)
+        DestroyWindow(m_state->look);
     TState::current = m_state->previous;
     if (!TState::current)
         SetExploreFolderHook({});
@@ -321,6 +407,12 @@ TTestDriver& TTestDriver::ClickButton(int id)
 TTestDriver& TTestDriver::TypeFileName(const std::string& Name)
 {
     m_state->steps.push_back({TStep::Type, 0, Name});
+    return *this;
+}
+
+TTestDriver& TTestDriver::LetRun()
+{
+    m_state->steps.push_back({TStep::LetRun, 0, {}});
     return *this;
 }
 
