@@ -1,6 +1,6 @@
 // The application object: the front end's small stand-in for the VCL's TApplication.
-// Toolkit-neutral: Application_qt.cpp implements it over Qt 6 Widgets; a Win32 implementation
-// can sit beside it. Texts are UTF-8 (see Forms.h).
+// Toolkit-neutral: Application_qt.cpp implements it over Qt 6 Widgets, Application_win.cpp over
+// Win32. Texts: see Forms.h.
 #pragma once
 
 #include "platform/Forms.h"

@@ -1,5 +1,5 @@
 // The open-file dialog: the front end's stand-in for the VCL's TOpenDialog. Toolkit-neutral;
-// Dialogs_qt.cpp implements it. Texts and paths are UTF-8 (see Forms.h).
+// Dialogs_qt.cpp and Dialogs_win.cpp implement it. Texts and paths: see Forms.h.
 #pragma once
 
 #include "platform/Forms.h"

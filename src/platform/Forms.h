@@ -3,11 +3,12 @@
 // A form loads the layout named after its unit ("Principal" for TForm1), and each control member
 // binds to the element of that layout that has its name, as the VCL binds a form's published
 // fields to its .dfm. The headers name no toolkit type: the Qt implementation is in *_qt.cpp
-// (layouts are Designer .ui files), a Win32 one can sit beside it (layouts in a .rc).
+// (layouts are Designer .ui files), the Win32 one in *_win.cpp (layouts in .rc files).
 //
-// Texts crossing this layer are the program's narrow strings: UTF-8 (the sources are UTF-8).
-// Each implementation converts at its own boundary (Qt: QString::fromUtf8; Win32: to the ANSI
-// code page for the A entries).
+// Texts crossing this layer are the program's narrow strings, in the encoding of its paths and
+// of the system's messages: UTF-8 on Linux (the sources are UTF-8), converted at Qt's boundary
+// (QString::fromUtf8); on Windows the ANSI code page, to which the build compiles the literals
+// (Windows-1252), passed to the A entries as they are.
 //
 // Event handlers are always called through CallEventHandler (Application.h): an exception that
 // leaves a handler goes to the application's default error report, never to the event loop.

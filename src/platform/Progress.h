@@ -1,8 +1,8 @@
 // A progress window for long work that runs inside an event handler, on the user-interface
 // thread: the work calls Update between its pieces, and that is where the windows get painted
 // and the user gets a chance to cancel. Toolkit-neutral: Progress.cpp decides when to show and
-// when to look at the window, Progress_qt.cpp draws it over Qt Widgets; a Win32 implementation
-// can sit beside it. Texts are UTF-8 (see Forms.h).
+// when to look at the window, Progress_qt.cpp draws it over Qt Widgets, Progress_win.cpp over
+// Win32. Texts: see Forms.h.
 #pragma once
 
 #include "platform/Forms.h"

@@ -1,6 +1,7 @@
 // Starting the desktop's file manager on a folder. Toolkit-neutral; Shell_qt.cpp implements it
-// (xdg-open with the folder as its one argument, never through a shell); a Win32 one runs
-// WinExec("Explorer " + Folder, SW_SHOWNORMAL).
+// (xdg-open with the folder as its one argument, never through a shell); Shell_win.cpp starts
+// the system's own explorer.exe, named in full, with the command line "Explorer " + Folder in a
+// normal window.
 #pragma once
 
 #include <functional>
