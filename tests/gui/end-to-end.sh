@@ -28,7 +28,7 @@ mkdir -p "$bkp" "$work/bin" "$shots"
 cp "$restaurar" "$app/restaurar"
 
 database=""
-[ -n "$samples" ] && database=$(find "$samples" -maxdepth 1 -name '*.mdb' 2>/dev/null | sort | head -1)
+[ -d "$samples" ] && database=$(find "$samples" -maxdepth 1 -name '*.mdb' | sort | head -1)
 if [ -z "$database" ]; then
     database="$work/Zorvana.mdb"
     head -c 400000 /dev/urandom >"$database"
