@@ -1,7 +1,5 @@
 #include "BackUp.h"
 
-#include "core/CopiaBackUp.h"
-
 TfBackUp* fBackUp = nullptr;
 
 TfBackUp::TfBackUp(TComponent* Owner) : TForm(Owner, "BackUp")
@@ -11,9 +9,9 @@ TfBackUp::TfBackUp(TComponent* Owner) : TForm(Owner, "BackUp")
 }
 
 void TfBackUp::EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco,
-                            const std::string& ArqBackUp)
+                            const std::string& ArqBackUp, const TProgresso& Progresso)
 {
-    ::EfetuaBackUp(Tipo, ArqBanco, ArqBackUp);
+    ::EfetuaBackUp(Tipo, ArqBanco, ArqBackUp, Progresso);
 }
 
 // Whatever control has the focus: the window sees keys first.

@@ -2,6 +2,7 @@
 // page that Enter or Escape closes. The program keeps it hidden.
 #pragma once
 
+#include "core/CopiaBackUp.h"
 #include "platform/Forms.h"
 
 #include <cstdint>
@@ -21,8 +22,10 @@ public:
     TPanel Panel2{this, "Panel2"};
 
     // Tipo 1 compresses the database file ArqBanco into the backup ArqBackUp; any other value
-    // expands ArqBackUp into ArqBanco. Uses nothing of the window.
-    void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp);
+    // expands ArqBackUp into ArqBanco. Uses nothing of the window. Progresso, when given, hears
+    // after each piece of the source and may raise EAbort to stop the copy (core/CopiaBackUp.h).
+    void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp,
+                      const TProgresso& Progresso = {});
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormShow(TObject* Sender);
 };

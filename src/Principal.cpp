@@ -5,6 +5,7 @@
 #include "core/NomeRestaurado.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
+#include "platform/Progress.h"
 #include "platform/Shell.h"
 
 TForm1* Form1 = nullptr;
@@ -18,6 +19,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner, "Principal")
 
 // Restores a backup that the user chooses into "Zorvana <name>.mdb" beside it, then shows
 // that folder. Errors go on to the application's error report: no success box, no folder.
+// A restore that takes a while shows its progress; cancelling it ends the command silently,
+// like a No, and leaves the folder as it was.
 void TForm1::btnExecutarClick(TObject* /*Sender*/)
 {
     if (Pergunta("Restaurar BackUp", "Deseja Restaurar um BackUp ?", 1) != ID::Yes)
@@ -30,7 +33,14 @@ void TForm1::btnExecutarClick(TObject* /*Sender*/)
         return;
 
     const std::string pasta = ExtractFilePath(OpenDialog1.FileName);
-    fBackUp->EfetuaBackUp(0, NomeRestaurado(OpenDialog1.FileName), OpenDialog1.FileName);
+    {
+        // Gone before the notice: the progress window closes when the restore ends, however it
+        // ends.
+        TProgressDialog progresso(this, "Restaurar BackUp",
+                                  "Restaurando " + ExtractFileName(OpenDialog1.FileName) + "...");
+        fBackUp->EfetuaBackUp(0, NomeRestaurado(OpenDialog1.FileName), OpenDialog1.FileName,
+                              Closure(&progresso, &TProgressDialog::Update));
+    }
     Mensagem(1, "BackUp Restaurado com sucesso!");
     ExploreFolder(pasta);
 }
