@@ -23,7 +23,13 @@ class TProgressWindow
 {
 public:
     TProgressWindow(HWND owner, const std::string& caption, const std::string& text);
-    ~TProgressWindow() { DestroyWindow(window); }
+    ~TProgressWindow()
+    {
+        // The others enabled first: destroyed while its owner is still disabled, the window
+        // would hand the activation to another program's window instead of the owner.
+        modal.reset();
+        DestroyWindow(window);
+    }
     TProgressWindow(const TProgressWindow&) = delete;
     TProgressWindow& operator=(const TProgressWindow&) = delete;
 
