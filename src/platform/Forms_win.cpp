@@ -201,14 +201,22 @@ void PaintSpeedButton(HWND window, HDC dc)
     }
 }
 
-LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+// The state that a control window was made with, kept from its first message on; none before.
+TControlState* AttachedState(HWND window, UINT message, LPARAM lParam)
 {
-    switch (message) {
-    case WM_NCCREATE:
+    if (message == WM_NCCREATE)
         SetWindowLongPtrA(
             window, GWLP_USERDATA,
             reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-        break;
+    return StateOf(window);
+}
+
+LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    const TControlState* state = AttachedState(window, message, lParam);
+    if (!state)
+        return DefWindowProcA(window, message, wParam, lParam);
+    switch (message) {
     case WM_ERASEBKGND:
         return 1; // painted whole in WM_PAINT
     case WM_PAINT: {
@@ -222,7 +230,7 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         PaintPanel(window, reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(StateOf(window)->font);
+        return reinterpret_cast<LRESULT>(state->font);
     case WM_SETTEXT: {
         const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
         InvalidateRect(window, nullptr, TRUE);
@@ -236,13 +244,10 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // takes the focus.
 LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    TControlState* state = StateOf(window);
+    TControlState* state = AttachedState(window, message, lParam);
+    if (!state)
+        return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
-    case WM_NCCREATE:
-        SetWindowLongPtrA(
-            window, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-        break;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
