@@ -93,8 +93,10 @@ mib() { # FILE
 }
 
 # hyperfine runs all the runs of one command before the next, so a burst of load from other
-# programs would land on one command only. Here each round runs every command once, in turn, and
-# starts with a different one, so that none always runs first; the summary pools the rounds.
+# programs would land on one command only. Here each round runs every command once, in a new
+# random order: what one run leaves behind (on a VM, freeing hundreds of megabytes of page cache
+# can slow whatever runs next) must not always land on the same command. The summary pools the
+# rounds.
 compare() { # NAME PREPARE COMMAND-NAME COMMAND ...
     local name=$1 prepare=$2
     shift 2
@@ -106,12 +108,11 @@ compare() { # NAME PREPARE COMMAND-NAME COMMAND ...
     done
     rm -f "$work/$name"-*.json # a kept work folder may hold an earlier run's
     echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-    local round i j args
-    for round in $(seq 0 $((rounds - 1))); do
+    local round i args
+    for round in $(seq "$rounds"); do
         args=()
-        for i in "${!names[@]}"; do
-            j=$(((i + round) % ${#names[@]}))
-            args+=(-n "${names[j]}" "${commands[j]}")
+        for i in $(shuf -i 0-$((${#names[@]} - 1))); do
+            args+=(-n "${names[i]}" "${commands[i]}")
         done
         "${priority[@]}" hyperfine --style basic --runs 1 --prepare "$prepare" \
             --export-json "$(printf '%s/%s-%03d.json' "$work" "$name" "$round")" \

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Prints the medians of hyperfine runs and how the first command compares with the others.
+"""Prints the medians of hyperfine runs and how the command under test compares with the others.
 
     summary.py --subject NAME [--target NAME=RATIO]... ROUND.json...
 
 Each export is one round: every command run once, one after the other. The subject is the
-command under test; the others are listed in the order of the first round. For each command the table gives its median wall-clock time, its fastest,
-its median CPU time (user + system), and two ratios of the command under test to it: of the
-medians, and the median of the ratios round by round, which a slow drift in the machine's load
-moves less. A target says how large the ratio of the medians may be for the named command.
+command under test and comes first; the others follow, fastest first. For each command the
+table gives its median wall-clock time, its fastest, its median CPU time (user + system), and
+two ratios of the command under test to it: of the medians, and the median of the ratios round
+by round, which a slow drift in the machine's load moves less. A target says how large the
+ratio of the medians may be for the named command.
 """
 
 import argparse
@@ -28,7 +29,7 @@ def main():
         name, ratio = target.rsplit("=", 1)
         targets[name] = float(ratio)
 
-    wall = {}  # command name -> wall-clock time of each round, in the order first seen
+    wall = {}  # command name -> wall-clock time of each round
     cpu = {}
     for path in args.rounds:
         with open(path) as f:
@@ -38,7 +39,9 @@ def main():
                 cpu.setdefault(result["command"], []).append(result["user"] + result["system"])
 
     subject = args.subject
-    names = [subject] + [name for name in wall if name != subject]
+    others = sorted((name for name in wall if name != subject),
+                    key=lambda name: statistics.median(wall[name]))
+    names = [subject] + others
     width = max(len(name) for name in names)
     print("  %-*s  %4s  %8s  %8s  %8s  %6s  %9s" % (width, "command", "runs", "median", "min",
                                                   "cpu", "ratio", "per round"))
