@@ -236,6 +236,11 @@ struct NoPermission
     mode_t targetMode;
 };
 
+void PrintTo(const NoPermission& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NoPermissionToWrite : public ::testing::TestWithParam<NoPermission>
 {
 };
@@ -360,6 +365,11 @@ struct SourceChange
     bool shrink; // else the source is deleted
     Outcome expected;
 };
+
+void PrintTo(const SourceChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SourceChangesDuringCopy : public ::testing::TestWithParam<SourceChange>
 {
