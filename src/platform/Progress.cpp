@@ -11,6 +11,8 @@ std::chrono::milliseconds gDelay{500};
 // Often enough for the windows to paint smoothly and answer at once; seldom enough that the
 // work does not notice the time it takes.
 constexpr auto kLookEvery = std::chrono::milliseconds(40);
+// Drawing the bar is most of what a look costs, and ten steps a second already look smooth.
+constexpr auto kMoveBarEvery = std::chrono::milliseconds(100);
 
 int percentOf(std::uint64_t done, std::uint64_t total)
 {
@@ -39,10 +41,13 @@ void TProgressDialog::Update(std::uint64_t Done, std::uint64_t Total)
     m_looked = true;
     m_lastLook = now;
 
-    if (!m_window && now - m_start >= gDelay)
+    const bool showing = !m_window && now - m_start >= gDelay;
+    if (showing)
         ShowWindow();
-    if (m_window)
+    if (m_window && (showing || now - m_lastMove >= kMoveBarEvery)) {
         SetPosition(percentOf(Done, Total));
+        m_lastMove = now;
+    }
     ProcessMessages();
     if (Cancelled())
         throw EAbort();

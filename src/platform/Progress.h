@@ -50,6 +50,7 @@ private:
     std::string m_text;
     TClock::time_point m_start;
     TClock::time_point m_lastLook;
+    TClock::time_point m_lastMove; // of the bar
     bool m_looked = false;
     std::unique_ptr<TProgressWindow> m_window; // once shown
 };
