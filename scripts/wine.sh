@@ -22,7 +22,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # Wine does not load the fonts it ships: without Marlett, caption buttons show as letters.
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
-if ! grep -q "^\"Graphics\"=\"$graphics\"" "$WINEPREFIX/user.reg"; then
+if ! grep -qs "^\"Graphics\"=\"$graphics\"" "$WINEPREFIX/user.reg"; then
     "$W/wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d "$graphics" /f >/dev/null 2>&1
     # No window manager under Xvfb: Wine draws its own captions and waits for none.
     "$W/wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
