@@ -94,9 +94,8 @@ mib() { # FILE
 
 # hyperfine runs all the runs of one command before the next, so a burst of load from other
 # programs would land on one command only. Here each round runs every command once, in a new
-# random order: what one run leaves behind (on a VM, freeing hundreds of megabytes of page cache
-# can slow whatever runs next) must not always land on the same command. The summary pools the
-# rounds.
+# random order, so that whatever one run leaves behind does not always land on the same command.
+# The summary pools the rounds.
 compare() { # NAME PREPARE COMMAND-NAME COMMAND ...
     local name=$1 prepare=$2
     shift 2
@@ -145,9 +144,11 @@ restore_part() {
     rm -f "$work/out.mdb"
     "$tvl" restore --quiet "$db.Tvl" -o "$work/out.mdb"
     check_same "restored database vs original" "$db.mdb" "$work/out.mdb"
-    # Every run starts with no output file and no dirty pages left by the run before: the runs
-    # that do not flush to disk would otherwise leave the flushing to whoever runs next.
-    compare restore "rm -f $out; sync" \
+    # Every run starts from the same state whatever ran before it: the last output written to
+    # disk, then deleted. Without the first sync, deleting the output of a run that did not
+    # flush throws away its unwritten pages instead, and on a VM the run after that one paid up
+    # to half a second more; with it, no run leaves its flushing to whoever runs next either.
+    compare restore "sync; rm -f $out; sync" \
         "tvl restore" "$(q "$tvl") restore --quiet $in -o $out" \
         "zlib loop, fsync" "$(q "$baseline") -d --fsync $in $out" \
         "zlib loop, no fsync" "$(q "$baseline") -d $in $out" \
