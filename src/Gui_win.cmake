@@ -8,6 +8,7 @@ add_library(tvl_gui STATIC
     platform/Application_${TVL_TOOLKIT}.cpp
     platform/Forms_${TVL_TOOLKIT}.cpp
     platform/Dialogs_${TVL_TOOLKIT}.cpp
+    platform/Shell.cpp
     platform/Shell_${TVL_TOOLKIT}.cpp
     platform/Progress.cpp
     platform/Progress_${TVL_TOOLKIT}.cpp

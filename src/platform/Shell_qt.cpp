@@ -6,25 +6,8 @@
 
 #include <QProcess>
 
-namespace {
-std::function<void(const std::string&)>& hook()
+void StartFileManager(const std::string& Folder)
 {
-    static std::function<void(const std::string&)> instance;
-    return instance;
-}
-} // namespace
-
-void SetExploreFolderHook(std::function<void(const std::string& Folder)> hook_)
-{
-    hook() = std::move(hook_);
-}
-
-void ExploreFolder(const std::string& Folder)
-{
-    if (hook()) {
-        hook()(Folder);
-        return;
-    }
     // Neither a missing xdg-open nor the file manager's own failure is reported.
     QProcess::startDetached(QStringLiteral("xdg-open"), {ToQt(Folder)});
 }

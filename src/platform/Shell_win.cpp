@@ -3,25 +3,8 @@
 #include "platform/Native_win.h"
 #include "platform/Shell.h"
 
-namespace {
-std::function<void(const std::string&)>& hook()
+void StartFileManager(const std::string& Folder)
 {
-    static std::function<void(const std::string&)> instance;
-    return instance;
-}
-} // namespace
-
-void SetExploreFolderHook(std::function<void(const std::string& Folder)> hook_)
-{
-    hook() = std::move(hook_);
-}
-
-void ExploreFolder(const std::string& Folder)
-{
-    if (hook()) {
-        hook()(Folder);
-        return;
-    }
     // WinExec("Explorer " + Folder) would look for "Explorer" in the program's folder and in the
     // current folder (the backup folder, after the open dialog) before the system's: a program
     // of that name planted beside the backups would run. So the system's own explorer.exe is

@@ -1,0 +1,26 @@
+// The part of starting the file manager that is the same on every system: the test seam.
+#include "platform/Shell.h"
+
+// Starts the system's file manager on Folder; Shell_qt.cpp or Shell_win.cpp.
+void StartFileManager(const std::string& Folder);
+
+namespace {
+std::function<void(const std::string&)>& hook()
+{
+    static std::function<void(const std::string&)> instance;
+    return instance;
+}
+} // namespace
+
+void SetExploreFolderHook(std::function<void(const std::string& Folder)> hook_)
+{
+    hook() = std::move(hook_);
+}
+
+void ExploreFolder(const std::string& Folder)
+{
+    if (hook())
+        hook()(Folder);
+    else
+        StartFileManager(Folder);
+}
