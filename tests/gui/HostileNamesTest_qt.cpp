@@ -1,6 +1,7 @@
-// A backup whose name and folder a shell would misread, restored through the window: it restores
-// beside itself, and the folder reaches the file manager as the one argument of xdg-open, with no
-// shell in between. A stand-in xdg-open first on PATH records how it was called.
+// A backup whose name and folder a shell or a format string would misread, restored through the
+// window: it restores beside itself, and the folder reaches the file manager as the one argument
+// of xdg-open, with no shell in between. A stand-in xdg-open first on PATH records how it was
+// called.
 #include "GuiTest.h"
 #include "Principal.h"
 #include "platform/Shell.h"
@@ -46,8 +47,8 @@ private:
 // No double quotes: Qt's file dialog reads a typed name that has them as several quoted names.
 // Choosing such a file with the mouse works, but is not something the driver can do.
 const char* const kFolder = "BKP Tavrel; $(touch pwned) `touch pwned` 'x' & -rf ção";
-const char* const kBackUp = "-20140217 - 221959 $(touch pwned); 'a' | ação.Tvl";
-const char* const kRestaurado = "Zorvana -20140217 - 221959 $(touch pwned); 'a' | ação.mdb";
+const char* const kBackUp = "-20140217 - 221959 $(touch pwned); 'a' | %s%n%1 ação.Tvl";
+const char* const kRestaurado = "Zorvana -20140217 - 221959 $(touch pwned); 'a' | %s%n%1 ação.mdb";
 
 TEST(HostileNamesTest, RestoreOpensTheFolderAsOneArgumentAndRunsNothingElse)
 {
