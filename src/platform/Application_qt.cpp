@@ -20,19 +20,6 @@ int gArgc = 1;
 QByteArray gExePath;
 char* gArgv[] = {nullptr, nullptr};
 
-struct TButtonCode
-{
-    QMessageBox::StandardButton button;
-    int code;
-};
-// In the order the platform's boxes show them, which is also the order of each group of flags.
-const TButtonCode kButtons[] = {
-    {QMessageBox::Ok, ID::Ok},         {QMessageBox::Abort, ID::Abort},
-    {QMessageBox::Retry, ID::Retry},   {QMessageBox::Ignore, ID::Ignore},
-    {QMessageBox::Yes, ID::Yes},       {QMessageBox::No, ID::No},
-    {QMessageBox::Cancel, ID::Cancel},
-};
-
 QMessageBox::StandardButtons buttonsOf(unsigned flags)
 {
     switch (flags & 0xF) {

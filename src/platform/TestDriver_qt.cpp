@@ -32,18 +32,6 @@ void dropPluginChatter(QtMsgType type, const QMessageLogContext& context, const 
         gPreviousHandler(type, context, message);
 }
 
-struct TButtonCode
-{
-    QMessageBox::StandardButton button;
-    int code;
-};
-const TButtonCode kButtons[] = {
-    {QMessageBox::Ok, ID::Ok},         {QMessageBox::Abort, ID::Abort},
-    {QMessageBox::Retry, ID::Retry},   {QMessageBox::Ignore, ID::Ignore},
-    {QMessageBox::Yes, ID::Yes},       {QMessageBox::No, ID::No},
-    {QMessageBox::Cancel, ID::Cancel},
-};
-
 int codeOf(QMessageBox::StandardButton button)
 {
     for (const TButtonCode& b : kButtons)

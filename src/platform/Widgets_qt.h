@@ -2,6 +2,9 @@
 // widgets behind the layer's opaque types, and the table of layouts.
 #pragma once
 
+#include "platform/Application.h"
+
+#include <QMessageBox>
 #include <QString>
 #include <string>
 
@@ -27,6 +30,20 @@ inline TNativeControl* NativeOf(QWidget* widget)
 {
     return reinterpret_cast<TNativeControl*>(widget);
 }
+
+// Qt's standard buttons and the button codes the layer answers with, in the order the platform's
+// boxes show them, which is also the order of each group of flags.
+struct TButtonCode
+{
+    QMessageBox::StandardButton button;
+    int code;
+};
+inline const TButtonCode kButtons[] = {
+    {QMessageBox::Ok, ID::Ok},         {QMessageBox::Abort, ID::Abort},
+    {QMessageBox::Retry, ID::Retry},   {QMessageBox::Ignore, ID::Ignore},
+    {QMessageBox::Yes, ID::Yes},       {QMessageBox::No, ID::No},
+    {QMessageBox::Cancel, ID::Cancel},
+};
 
 // The top-level widget that shows the form.
 QWidget* WindowOf(const TForm& form);
