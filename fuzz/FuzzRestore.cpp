@@ -5,8 +5,8 @@
 // sanitizers.
 #include "FuzzSupport.h"
 #include "core/CopiaBackUp.h"
-#include "platform/Exceptions.h"
-#include "platform/ZLibStreams.h"
+#include "core/ZLibStreams.h"
+#include "system/Exceptions.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // (written and read in pieces of sizes that vary with the input) and through the copy routine.
 #include "FuzzSupport.h"
 #include "core/CopiaBackUp.h"
-#include "platform/ZLibStreams.h"
+#include "core/ZLibStreams.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // scratch folder for the copy routine.
 #pragma once
 
-#include "platform/FileStream.h"
+#include "system/FileStream.h"
 
 #include <cstdint>
 #include <limits>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/CopiaBackUp.h"
-#include "platform/Forms.h"
+#include "gui/Forms.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Funcoes.h"
 
-#include "platform/Application.h"
+#include "gui/Application.h"
 
 void Mensagem(std::uint8_t Tipo, const std::string& Texto)
 {

@@ -1,7 +1,7 @@
 # The restore window: the units Principal, BackUp and Funcoes, their layouts and pictures, and
 # the front-end layer under them. Included from src/CMakeLists.txt when TVL_BUILD_GUI is on.
 #
-# The layer's headers (platform/Application.h, Forms.h, Dialogs.h, Shell.h) name no toolkit;
+# The layer's headers (gui/Application.h, Forms.h, Dialogs.h, Shell.h) name no toolkit;
 # TVL_TOOLKIT picks the files that implement them: X_qt.cpp over Qt 6 Widgets, X_win.cpp over
 # Win32 (Gui_win.cmake).
 if(WIN32)
@@ -14,14 +14,14 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
 include(GNUInstallDirs)
 
 add_library(tvl_gui STATIC
-    platform/Application.cpp
-    platform/Application_${TVL_TOOLKIT}.cpp
-    platform/Forms_${TVL_TOOLKIT}.cpp
-    platform/Dialogs_${TVL_TOOLKIT}.cpp
-    platform/Shell.cpp
-    platform/Shell_${TVL_TOOLKIT}.cpp
-    platform/Progress.cpp
-    platform/Progress_${TVL_TOOLKIT}.cpp
+    gui/Application.cpp
+    gui/Application_${TVL_TOOLKIT}.cpp
+    gui/Forms_${TVL_TOOLKIT}.cpp
+    gui/Dialogs_${TVL_TOOLKIT}.cpp
+    gui/Shell.cpp
+    gui/Shell_${TVL_TOOLKIT}.cpp
+    gui/Progress.cpp
+    gui/Progress_${TVL_TOOLKIT}.cpp
     Layouts_${TVL_TOOLKIT}.cpp
     Principal.cpp Principal.ui
     BackUp.cpp BackUp.ui
@@ -39,9 +39,6 @@ qt_add_resources(tvl_gui tvl_pictures
         ${PROJECT_SOURCE_DIR}/res/Icone32.png
         ${PROJECT_SOURCE_DIR}/res/CopiaArquivo.png)
 
-# The test seams of the layer, for tests only.
-add_library(tvl_gui_testdriver STATIC platform/TestDriver_${TVL_TOOLKIT}.cpp)
-target_link_libraries(tvl_gui_testdriver PUBLIC tvl_gui Qt6::Test)
 
 add_executable(restaurar main.cpp)
 target_link_libraries(restaurar PRIVATE tvl_gui)

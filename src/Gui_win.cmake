@@ -4,14 +4,14 @@ set(TVL_TOOLKIT win CACHE INTERNAL "Toolkit under the front-end layer (X_win.cpp
 enable_language(RC)
 
 add_library(tvl_gui STATIC
-    platform/Application.cpp
-    platform/Application_${TVL_TOOLKIT}.cpp
-    platform/Forms_${TVL_TOOLKIT}.cpp
-    platform/Dialogs_${TVL_TOOLKIT}.cpp
-    platform/Shell.cpp
-    platform/Shell_${TVL_TOOLKIT}.cpp
-    platform/Progress.cpp
-    platform/Progress_${TVL_TOOLKIT}.cpp
+    gui/Application.cpp
+    gui/Application_${TVL_TOOLKIT}.cpp
+    gui/Forms_${TVL_TOOLKIT}.cpp
+    gui/Dialogs_${TVL_TOOLKIT}.cpp
+    gui/Shell.cpp
+    gui/Shell_${TVL_TOOLKIT}.cpp
+    gui/Progress.cpp
+    gui/Progress_${TVL_TOOLKIT}.cpp
     Principal.cpp
     BackUp.cpp
     Funcoes.cpp)
@@ -25,9 +25,6 @@ target_sources(tvl_gui INTERFACE
 # The scripts name their pictures from the project's root (res/...).
 target_include_directories(tvl_gui INTERFACE $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}>)
 
-# The test seams of the layer, for tests only.
-add_library(tvl_gui_testdriver STATIC platform/TestDriver_${TVL_TOOLKIT}.cpp)
-target_link_libraries(tvl_gui_testdriver PUBLIC tvl_gui)
 
 # WIN32: a window program, no console.
 add_executable(restaurar WIN32 main.cpp)

@@ -1,5 +1,5 @@
 // The Qt front end's layouts: each unit's Designer form (compiled by uic), by the unit's name.
-#include "platform/Widgets_qt.h"
+#include "gui/Widgets_qt.h"
 #include "ui_BackUp.h"
 #include "ui_Principal.h"
 

@@ -3,10 +3,10 @@
 #include "BackUp.h"
 #include "Funcoes.h"
 #include "core/NomeRestaurado.h"
-#include "platform/Application.h"
-#include "platform/Paths.h"
-#include "platform/Progress.h"
-#include "platform/Shell.h"
+#include "gui/Application.h"
+#include "gui/Progress.h"
+#include "gui/Shell.h"
+#include "system/Paths.h"
 
 TForm1* Form1 = nullptr;
 

@@ -2,8 +2,8 @@
 // file beside it, "Instruções" tells how to put that file in place of the live one.
 #pragma once
 
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "gui/Dialogs.h"
+#include "gui/Forms.h"
 
 class TForm1 : public TForm
 {

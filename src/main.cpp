@@ -1,7 +1,7 @@
 // The restore window's program: the main window, the hidden backup window, the message loop.
 #include "BackUp.h"
 #include "Principal.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 
 int main()
 {

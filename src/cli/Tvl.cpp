@@ -4,9 +4,9 @@
 #include "core/CopiaBackUp.h"
 #include "core/NomeRestaurado.h"
 #include "core/VerificaBackUp.h"
-#include "platform/Exceptions.h"
-#include "platform/FileStream.h"
-#include "platform/Paths.h"
+#include "system/Exceptions.h"
+#include "system/FileStream.h"
+#include "system/Paths.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>

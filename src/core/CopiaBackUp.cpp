@@ -1,7 +1,7 @@
 #include "core/CopiaBackUp.h"
 
-#include "platform/FileStream.h"
-#include "platform/ZLibStreams.h"
+#include "core/ZLibStreams.h"
+#include "system/FileStream.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "core/NomeRestaurado.h"
 
-#include "platform/Paths.h"
+#include "system/Paths.h"
 
 namespace {
 const char* const kPrefixo = "Zorvana ";

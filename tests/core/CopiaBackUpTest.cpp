@@ -1,7 +1,7 @@
 #include "core/CopiaBackUp.h"
 
-#include "platform/Exceptions.h"
 #include "support/TestFiles.h"
+#include "system/Exceptions.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
-#include "platform/FileStream.h"
+#include "system/FileStream.h"
 
-#include "platform/Exceptions.h"
 #include "support/TestFiles.h"
+#include "system/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // restore. After every orderly failure the error must say what happened, the destination's name
 // must hold what it held before (or nothing), and no temporary file may be left.
 #include "core/CopiaBackUp.h"
-#include "platform/Exceptions.h"
-#include "platform/FileStream.h"
-#include "platform/Paths.h"
-#include "platform/ZLibStreams.h"
+#include "core/ZLibStreams.h"
 #include "support/TestFiles.h"
+#include "system/Exceptions.h"
+#include "system/FileStream.h"
+#include "system/Paths.h"
 
 #include <algorithm>
 #include <cerrno>

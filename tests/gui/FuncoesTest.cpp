@@ -3,8 +3,8 @@
 #include "Funcoes.h"
 
 #include "GuiTest.h"
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
+#include "gui/Application.h"
+#include "system/Exceptions.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 // What the window tests share.
 #pragma once
 
-#include "platform/TestDriver.h"
+#include "driver/TestDriver.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

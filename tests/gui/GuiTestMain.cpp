@@ -2,8 +2,8 @@
 // run their own loops, where the test driver acts on them.
 #include "BackUp.h"
 #include "Principal.h"
-#include "platform/Application.h"
-#include "platform/TestDriver.h"
+#include "driver/TestDriver.h"
+#include "gui/Application.h"
 
 #include <gtest/gtest.h>
 

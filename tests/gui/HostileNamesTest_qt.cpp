@@ -4,7 +4,7 @@
 // called.
 #include "GuiTest.h"
 #include "Principal.h"
-#include "platform/Shell.h"
+#include "gui/Shell.h"
 #include "support/TestFiles.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 #include "BackUp.h"
 #include "Funcoes.h"
 #include "Principal.h"
-#include "platform/Dialogs.h"
-#include "platform/Widgets_qt.h"
+#include "gui/Dialogs.h"
+#include "gui/Widgets_qt.h"
 #include "support/TestFiles.h"
 
 #include <QAbstractItemModel>

@@ -5,9 +5,9 @@
 #include "Funcoes.h"
 #include "GuiTest.h"
 #include "Principal.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/Native_win.h"
+#include "gui/Application.h"
+#include "gui/Dialogs.h"
+#include "gui/Native_win.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 
 #include "BackUp.h"
 #include "GuiTest.h"
-#include "platform/Application.h"
-#include "platform/Paths.h"
+#include "gui/Application.h"
 #include "support/TestFiles.h"
+#include "system/Paths.h"
 
 #include <filesystem>
 

@@ -1,10 +1,10 @@
 // A long restore in the window: its progress window, cancelling it, and restores too short to
 // show one.
-#include "platform/Progress.h"
+#include "gui/Progress.h"
 
 #include "GuiTest.h"
 #include "Principal.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "support/TestFiles.h"
 
 namespace {

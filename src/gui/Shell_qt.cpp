@@ -1,8 +1,8 @@
 // Starting the file manager: the desktop's handler for the folder, xdg-open, started detached
 // with the folder as its one argument. No shell reads the folder's name, so no name can run a
 // command.
-#include "platform/Shell.h"
-#include "platform/Widgets_qt.h"
+#include "gui/Shell.h"
+#include "gui/Widgets_qt.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "platform/Exceptions.h"
+#include "system/Exceptions.h"
 
 // Plain concatenation, never a format string: a path may hold any character, '%' included.
 EFOpenError::EFOpenError(const std::string& fileName, const std::string& reason)

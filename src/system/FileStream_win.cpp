@@ -1,8 +1,8 @@
 // File streams on Windows. "Exclusively" is share mode 0: while the handle is open no other
 // opener, in this process or another, may read, write or delete the file.
-#include "platform/Exceptions.h"
-#include "platform/FileStream.h"
-#include "platform/Paths.h"
+#include "system/Exceptions.h"
+#include "system/FileStream.h"
+#include "system/Paths.h"
 
 #include <algorithm>
 #include <cstdio>

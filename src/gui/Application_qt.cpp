@@ -1,6 +1,6 @@
 // The application object over QApplication, and the message box over QMessageBox.
-#include "platform/Application.h"
-#include "platform/Widgets_qt.h"
+#include "gui/Application.h"
+#include "gui/Widgets_qt.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "platform/ZLibStreams.h"
+#include "core/ZLibStreams.h"
 
-#include "platform/Exceptions.h"
-#include "platform/FileStream.h"
+#include "system/Exceptions.h"
+#include "system/FileStream.h"
 
 #include <algorithm>
 #include <cstring>

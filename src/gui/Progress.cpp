@@ -1,7 +1,7 @@
 // When the progress window shows and when it is looked at: the same on every platform.
-#include "platform/Progress.h"
+#include "gui/Progress.h"
 
-#include "platform/Exceptions.h"
+#include "system/Exceptions.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 // The test driver over Qt: a timer that runs inside the modal windows' own event loops, finds
 // the active modal widget and acts on it with QTest's key and mouse events.
-#include "platform/Application.h"
-#include "platform/Shell.h"
-#include "platform/TestDriver.h"
-#include "platform/Widgets_qt.h"
+#include "driver/TestDriver.h"
+#include "gui/Application.h"
+#include "gui/Shell.h"
+#include "gui/Widgets_qt.h"
 
 #include <QApplication>
 #include <QFileDialog>

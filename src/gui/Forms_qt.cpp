@@ -9,10 +9,10 @@
 //   Color        on a form: "clBtnFace" (the default) or "clWindow", the system's colours
 //   KeyPreview   on a form: true to see each key before the focused control does
 // A speed button's picture is drawn with the colour of its bottom-left pixel as transparent.
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
-#include "platform/Forms.h"
-#include "platform/Widgets_qt.h"
+#include "gui/Application.h"
+#include "gui/Forms.h"
+#include "gui/Widgets_qt.h"
+#include "system/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // widgets behind the layer's opaque types, and the table of layouts.
 #pragma once
 
-#include "platform/Application.h"
+#include "gui/Application.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -1,7 +1,7 @@
 // The open dialog over the system's common dialog, GetOpenFileNameA.
-#include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
-#include "platform/Native_win.h"
+#include "gui/Dialogs.h"
+#include "gui/Native_win.h"
+#include "system/Exceptions.h"
 
 #include <commdlg.h>
 #include <vector>

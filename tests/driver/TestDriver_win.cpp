@@ -1,10 +1,10 @@
 // The test driver over Win32: a thread timer, which the modal windows' own message loops
 // dispatch, finds the modal window open on the thread (a message box, the open dialog or a
 // progress window, all of the dialog class) and acts on it as the keyboard or the mouse would.
-#include "platform/Application.h"
-#include "platform/Native_win.h"
-#include "platform/Shell.h"
-#include "platform/TestDriver.h"
+#include "driver/TestDriver.h"
+#include "gui/Application.h"
+#include "gui/Native_win.h"
+#include "gui/Shell.h"
 
 #include <algorithm>
 #include <commctrl.h>

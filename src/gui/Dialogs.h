@@ -2,7 +2,7 @@
 // Dialogs_qt.cpp and Dialogs_win.cpp implement it. Texts and paths: see Forms.h.
 #pragma once
 
-#include "platform/Forms.h"
+#include "gui/Forms.h"
 
 #include <string>
 

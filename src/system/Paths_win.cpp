@@ -1,8 +1,8 @@
 // Paths on Windows: backslashes, drive letters, and text in the ANSI code page, where a
 // character is one byte or, in the double-byte code pages of East Asia, a lead byte and a trail
 // byte.
-#include "platform/Exceptions.h"
-#include "platform/Paths.h"
+#include "system/Exceptions.h"
+#include "system/Paths.h"
 
 #include <vector>
 #include <windows.h>

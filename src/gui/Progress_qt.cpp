@@ -1,7 +1,7 @@
 // The progress window over a QDialog: the text, a bar and a "Cancelar" button, modal over the
 // whole application while it shows.
-#include "platform/Progress.h"
-#include "platform/Widgets_qt.h"
+#include "gui/Progress.h"
+#include "gui/Widgets_qt.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,8 +1,8 @@
 // File streams on POSIX. "Exclusively" is an advisory lock (flock) held for the stream's life:
 // it keeps out every other program that asks for the lock, as this one does.
-#include "platform/Exceptions.h"
-#include "platform/FileStream.h"
-#include "platform/Paths.h"
+#include "system/Exceptions.h"
+#include "system/FileStream.h"
+#include "system/Paths.h"
 
 #include <cerrno>
 #include <cstdio>

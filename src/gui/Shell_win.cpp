@@ -1,7 +1,7 @@
 // Starting the file manager: the system's Explorer with the command line "Explorer " and the
 // folder, in a normal window.
-#include "platform/Native_win.h"
-#include "platform/Shell.h"
+#include "gui/Native_win.h"
+#include "gui/Shell.h"
 
 void StartFileManager(const std::string& Folder)
 {

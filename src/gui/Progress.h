@@ -5,7 +5,7 @@
 // Win32. Texts: see Forms.h.
 #pragma once
 
-#include "platform/Forms.h"
+#include "gui/Forms.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The part of starting the file manager that is the same on every system: the test seam.
-#include "platform/Shell.h"
+#include "gui/Shell.h"
 
 // Starts the system's file manager on Folder; Shell_qt.cpp or Shell_win.cpp.
 void StartFileManager(const std::string& Folder);

@@ -1,8 +1,8 @@
 // The parts of the application object that are the same on every platform: the error report
 // and the boundary that every event handler is called through.
-#include "platform/Application.h"
+#include "gui/Application.h"
 
-#include "platform/Exceptions.h"
+#include "system/Exceptions.h"
 
 void CallEventHandler(const std::function<void()>& handler) noexcept
 {

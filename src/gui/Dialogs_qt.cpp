@@ -1,6 +1,6 @@
 // The open dialog over Qt's own QFileDialog (the same on every desktop, and drivable in tests).
-#include "platform/Dialogs.h"
-#include "platform/Widgets_qt.h"
+#include "gui/Dialogs.h"
+#include "gui/Widgets_qt.h"
 
 #include <QApplication>
 #include <QFileDialog>

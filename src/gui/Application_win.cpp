@@ -1,6 +1,6 @@
 // The application object over the Win32 message loop, and the message box over MessageBoxA.
-#include "platform/Application.h"
-#include "platform/Native_win.h"
+#include "gui/Application.h"
+#include "gui/Native_win.h"
 
 #include <commctrl.h>
 #include <vector>

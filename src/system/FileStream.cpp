@@ -1,8 +1,8 @@
 // The parts of the file streams that are the same on every system.
-#include "platform/FileStream.h"
+#include "system/FileStream.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Paths.h"
+#include "system/Exceptions.h"
+#include "system/Paths.h"
 
 #include <cstdio>
 #include <cstring>

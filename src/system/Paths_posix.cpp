@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
-#include "platform/Paths.h"
+#include "system/Exceptions.h"
+#include "system/Paths.h"
 
 #include <cerrno>
 #include <cstring>

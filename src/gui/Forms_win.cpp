@@ -16,10 +16,10 @@
 //   TAnimate              CommonAVI (aviCopyFile), StopFrame
 // Font is "name,height[,bold]", the height negative for character height in pixels. Colours are
 // the class library's names (clBtnFace, clWindow, clWindowText, clSilver, clRed).
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
-#include "platform/Forms.h"
-#include "platform/Native_win.h"
+#include "gui/Application.h"
+#include "gui/Forms.h"
+#include "gui/Native_win.h"
+#include "system/Exceptions.h"
 
 #include <algorithm>
 #include <commctrl.h>

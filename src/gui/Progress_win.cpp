@@ -1,8 +1,8 @@
 // The progress window over Win32: the text, a bar and a "Cancelar" button, over the owner, the
 // application's other windows disabled while it shows.
-#include "platform/Exceptions.h"
-#include "platform/Native_win.h"
-#include "platform/Progress.h"
+#include "gui/Native_win.h"
+#include "gui/Progress.h"
+#include "system/Exceptions.h"
 
 #include <commctrl.h>
 #include <memory>
