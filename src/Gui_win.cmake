@@ -6,7 +6,9 @@ enable_language(RC)
 add_library(tvl_gui STATIC
     gui/Application.cpp
     gui/Application_${TVL_TOOLKIT}.cpp
+    gui/Forms_win.cpp
     gui/FormControls_win.cpp
+    gui/FormLayout_win.cpp
     gui/Dialogs_${TVL_TOOLKIT}.cpp
     gui/Shell.cpp
     gui/Shell_${TVL_TOOLKIT}.cpp

@@ -1,116 +1,20 @@
-// Forms and controls over Win32.
-//
-// A layout is a DIALOGEX resource named after the unit (Principal.rc, BackUp.rc beside the
-// units). The layer makes the windows itself rather than through the dialog manager, so that
-// the numbers are pixels, as the class library's are, not dialog units; the size given is the
-// client area's. STYLE and EXSTYLE are the form window's own. Each entry's data block holds its
-// name in the unit, then its properties as Name=Value, read here:
-//   TForm (the first entry: the form itself)  Font, Color, Position, KeyPreview
-//   every control         Parent (the name of an earlier entry; default the form), Font,
-//                         Font.Color, Color, ParentColor
-//   TSpeedButton          Glyph (a BITMAP resource, its bottom-left pixel's colour drawn
-//                         transparent), Layout (blGlyphLeft, blGlyphRight), Cursor (crHandPoint)
-//   TPanel                BevelOuter (default bvRaised), BevelInner (default bvNone)
-//   TLabel                Alignment (taLeftJustify, taCenter, taRightJustify)
-//   TNotebook             PageIndex; its pages are the TPage entries whose Parent it is
-//   TAnimate              CommonAVI (aviCopyFile), StopFrame
-// Font is "name,height[,bold]", the height negative for character height in pixels. Colours are
-// the class library's names (clBtnFace, clWindow, clWindowText, clSilver, clRed).
+// The forms' controls over Win32. Animations and progress bars are the system's own controls;
+// the rest (speed buttons, panels, labels, notebooks and their pages) are windows of the layer's
+// own classes that paint themselves as the class library's controls look.
 #include "gui/Application.h"
 #include "gui/Forms.h"
-#include "gui/Native_win.h"
+#include "gui/Forms_win.h"
 #include "system/Exceptions.h"
 
-#include <algorithm>
 #include <commctrl.h>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <map>
-#include <vector>
 
 namespace {
 
-const char* const kFormClass = "TvlForm";
 const char* const kSpeedButtonClass = "TvlSpeedButton";
 const char* const kPanelClass = "TvlPanel"; // panels, labels, notebooks and their pages
-const char* const kFormProperty = "TvlForm";
-// The layouts' texts are Windows-1252, like every text of the program.
-constexpr UINT kLayoutCodePage = 1252;
 // The system's stock animations, in shell32.dll.
 constexpr WORD kAviCopyFile = 161;
-
-using TProperties = std::map<std::string, std::string>;
-
-// A colour: one of the system's, looked up when drawn, or a fixed one.
-struct TColour
-{
-    int system = -1;
-    COLORREF rgb = 0;
-
-    COLORREF Get() const { return system >= 0 ? GetSysColor(system) : rgb; }
-};
-
-TColour ColourNamed(const std::string& name)
-{
-    if (name == "clBtnFace")
-        return {COLOR_BTNFACE};
-    if (name == "clWindow")
-        return {COLOR_WINDOW};
-    if (name == "clWindowText")
-        return {COLOR_WINDOWTEXT};
-    if (name == "clSilver")
-        return {-1, RGB(192, 192, 192)};
-    if (name == "clRed")
-        return {-1, RGB(255, 0, 0)};
-    throw Exception("Unknown colour \"" + name + "\" in a layout");
-}
-
-// "Arial,-12,bold"
-TGdiHandle<HFONT> FontNamed(const std::string& description)
-{
-    const auto comma = description.find(',');
-    const std::string face = description.substr(0, comma);
-    const std::string rest = comma == std::string::npos ? "" : description.substr(comma + 1);
-    const int height = std::atoi(rest.c_str());
-    const bool bold = rest.find(",bold") != std::string::npos;
-    return TGdiHandle<HFONT>(CreateFontA(
-        height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str()));
-}
-
-std::string Property(const TProperties& properties, const char* name, const char* otherwise = "")
-{
-    const auto found = properties.find(name);
-    return found == properties.end() ? otherwise : found->second;
-}
-
-// What a control window of the layer's own classes knows of itself.
-struct TControlState
-{
-    std::string kind; // the layout's class: TSpeedButton, TPanel, TLabel, TNotebook, TPage
-    HFONT font = nullptr;
-    TGdiHandle<HFONT> ownFont;
-    TColour colour;
-    TColour fontColour{COLOR_WINDOWTEXT};
-    // TPanel
-    bool bevelOuter = true, bevelInner = false, outerLowered = false, innerLowered = true;
-    UINT textFormat = DT_SINGLELINE;
-    // TSpeedButton
-    TGdiHandle<HBITMAP> glyph;
-    bool glyphRight = false;
-    HCURSOR cursor = nullptr;
-    bool down = false, tracking = false;
-    std::function<void()> onClick;
-    // TNotebook
-    std::vector<HWND> pages;
-    int pageIndex = 0;
-};
-
-TControlState* StateOf(HWND window)
-{
-    return reinterpret_cast<TControlState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-}
 
 // A 1-pixel frame, as the class library draws bevels, leaving rect inside it.
 void Frame3D(HDC dc, RECT& rect, COLORREF topLeft, COLORREF bottomRight)
@@ -126,14 +30,6 @@ void Frame3D(HDC dc, RECT& rect, COLORREF topLeft, COLORREF bottomRight)
     line(rect.right - 1, rect.top, 1, h, bottomRight);
     line(rect.left, rect.bottom - 1, w, 1, bottomRight);
     InflateRect(&rect, -1, -1);
-}
-
-std::string WindowText(HWND window)
-{
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 // Panels, labels, notebooks and pages: a background, perhaps bevels, perhaps a caption.
@@ -308,271 +204,35 @@ LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The layout's binary form (DLGTEMPLATEEX), read with every step checked against its end.
-class TTemplateReader
-{
-public:
-    TTemplateReader(const BYTE* data, std::size_t size, std::string name)
-        : m_start(data), m_at(data), m_end(data + size), m_name(std::move(name))
-    {
-    }
-
-    WORD Word() { return Read<WORD>(); }
-    DWORD Dword() { return Read<DWORD>(); }
-    short Short() { return Read<short>(); }
-
-    // A string, or an ordinal (returned as "#n"), or nothing.
-    std::string StringOrOrdinal()
-    {
-        const WORD first = Word();
-        if (first == 0)
-            return {};
-        if (first == 0xFFFF)
-            return "#" + std::to_string(Word());
-        m_at -= sizeof(WORD);
-        return String();
-    }
-
-    std::string String()
-    {
-        std::wstring text;
-        for (WORD c = Word(); c != 0; c = Word())
-            text += static_cast<wchar_t>(c);
-        if (text.empty())
-            return {};
-        const int n =
-            WideCharToMultiByte(kLayoutCodePage, 0, text.data(), static_cast<int>(text.size()),
-                                nullptr, 0, nullptr, nullptr);
-        std::string narrow(static_cast<std::size_t>(n), '\0');
-        WideCharToMultiByte(kLayoutCodePage, 0, text.data(), static_cast<int>(text.size()),
-                            narrow.data(), n, nullptr, nullptr);
-        return narrow;
-    }
-
-    std::string Bytes(std::size_t count)
-    {
-        Need(count);
-        std::string bytes(reinterpret_cast<const char*>(m_at), count);
-        m_at += count;
-        return bytes;
-    }
-
-    void AlignTo(std::size_t boundary)
-    {
-        const auto offset = static_cast<std::size_t>(m_at - m_start);
-        Need((boundary - offset % boundary) % boundary);
-        m_at += (boundary - offset % boundary) % boundary;
-    }
-
-private:
-    template <class T> T Read()
-    {
-        Need(sizeof(T));
-        T value;
-        std::memcpy(&value, m_at, sizeof(T));
-        m_at += sizeof(T);
-        return value;
-    }
-    void Need(std::size_t count) const
-    {
-        if (static_cast<std::size_t>(m_end - m_at) < count)
-            throw Exception("The layout \"" + m_name + "\" is damaged");
-    }
-
-    const BYTE* m_start;
-    const BYTE* m_at;
-    const BYTE* m_end;
-    std::string m_name;
-};
-
-struct TLayoutItem
-{
-    DWORD style, exStyle;
-    short x, y, cx, cy;
-    std::string windowClass, caption, name;
-    TProperties properties;
-};
-
-struct TLayout
-{
-    DWORD style, exStyle;
-    short cx, cy;
-    std::string caption;
-    TLayoutItem form;
-    std::vector<TLayoutItem> items;
-};
-
-// "name\0Key=Value\0Key=Value\0"
-void ReadNameAndProperties(const std::string& data, TLayoutItem& item)
-{
-    std::size_t at = 0;
-    bool first = true;
-    while (at < data.size()) {
-        const std::size_t end = std::min(data.find('\0', at), data.size());
-        const std::string entry = data.substr(at, end - at);
-        at = end + 1;
-        if (first) {
-            item.name = entry;
-            first = false;
-        } else if (const auto equals = entry.find('='); equals != std::string::npos) {
-            item.properties[entry.substr(0, equals)] = entry.substr(equals + 1);
-        }
-    }
-}
-
-TLayout LoadLayout(const std::string& name)
-{
-    const HMODULE module = GetModuleHandleA(nullptr);
-    const HRSRC found = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(5)); // RT_DIALOG
-    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    if (!loaded)
-        throw Exception("No layout named \"" + name + "\"");
-    TTemplateReader in(static_cast<const BYTE*>(LockResource(loaded)),
-                       SizeofResource(module, found), name);
-
-    TLayout layout{};
-    if (in.Word() != 1 || in.Word() != 0xFFFF)
-        throw Exception("The layout \"" + name + "\" is no DIALOGEX");
-    in.Dword(); // help id
-    layout.exStyle = in.Dword();
-    layout.style = in.Dword();
-    const WORD count = in.Word();
-    in.Short();
-    in.Short();
-    layout.cx = in.Short();
-    layout.cy = in.Short();
-    in.StringOrOrdinal(); // menu
-    in.StringOrOrdinal(); // class
-    layout.caption = in.String();
-    if (layout.style & (DS_SETFONT | DS_SHELLFONT)) {
-        in.Word();
-        in.Word();
-        in.Bytes(2);
-        in.String();
-    }
-
-    for (WORD i = 0; i < count; ++i) {
-        in.AlignTo(4);
-        TLayoutItem item{};
-        in.Dword(); // help id
-        item.exStyle = in.Dword();
-        item.style = in.Dword();
-        item.x = in.Short();
-        item.y = in.Short();
-        item.cx = in.Short();
-        item.cy = in.Short();
-        in.Dword(); // id: controls are found by name
-        item.windowClass = in.StringOrOrdinal();
-        CharUpperBuffA(item.windowClass.data(), static_cast<DWORD>(item.windowClass.size()));
-        item.caption = in.StringOrOrdinal();
-        const WORD extra = in.Word();
-        ReadNameAndProperties(in.Bytes(extra), item);
-        if (item.name.empty())
-            throw Exception("An entry of the layout \"" + name + "\" has no name");
-        if (i == 0 && item.windowClass == "TFORM")
-            layout.form = std::move(item);
-        else
-            layout.items.push_back(std::move(item));
-    }
-    if (layout.form.name.empty())
-        throw Exception("The layout \"" + name + "\" does not start with its TForm entry");
-    return layout;
-}
-
 } // namespace
 
-class TFormImpl
+TControlState* StateOf(HWND window)
 {
-public:
-    TFormImpl(TForm* form, const std::string& layoutName);
-    ~TFormImpl();
-    TFormImpl(const TFormImpl&) = delete;
-    TFormImpl& operator=(const TFormImpl&) = delete;
-
-    void Place();
-    HWND Control(const std::string& name) const;
-
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-
-    TForm* form;
-    HWND window = nullptr;
-    bool keyPreview = false;
-    std::string position;
-    TColour colour{COLOR_BTNFACE};
-    TGdiHandle<HFONT> font;
-
-private:
-    void CreateControl(const TLayoutItem& item);
-
-    std::map<std::string, HWND> m_controls;
-    std::vector<std::unique_ptr<TControlState>> m_states;
-};
-
-namespace {
-
-TFormImpl* FormImplOf(HWND window)
-{
-    return static_cast<TFormImpl*>(GetPropA(window, kFormProperty));
+    return reinterpret_cast<TControlState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-} // namespace
-
-TFormImpl::TFormImpl(TForm* form_, const std::string& layoutName) : form(form_)
+std::string WindowText(HWND window)
 {
-    const TLayout layout = LoadLayout(layoutName);
-    const TProperties& properties = layout.form.properties;
-    font = FontNamed(Property(properties, "Font", "MS Sans Serif,-11"));
-    colour = ColourNamed(Property(properties, "Color", "clBtnFace"));
-    position = Property(properties, "Position", "poDesigned");
-    keyPreview = Property(properties, "KeyPreview") == "True";
-
-    RECT frame{0, 0, layout.cx, layout.cy};
-    AdjustWindowRectEx(&frame, layout.style, FALSE, layout.exStyle);
-    // Forms after the first belong to the main form: no taskbar button of their own.
-    const TForm* mainForm = Application->MainForm();
-    window = CreateWindowExA(
-        layout.exStyle, kFormClass, layout.caption.c_str(), layout.style & ~WS_VISIBLE,
-        CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-        mainForm ? WindowOf(*mainForm) : nullptr, nullptr, GetModuleHandleA(nullptr), this);
-    if (!window)
-        throw Exception("Cannot create the window \"" + layoutName + "\"");
-    try {
-        for (const TLayoutItem& item : layout.items)
-            CreateControl(item);
-    } catch (...) {
-        DestroyWindow(window);
-        throw;
-    }
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
 }
 
-TFormImpl::~TFormImpl()
-{
-    DestroyWindow(window); // its controls with it, before their states go
-}
-
-void TFormImpl::CreateControl(const TLayoutItem& item)
+HWND CreateControl(const TLayoutItem& item, const TControlParent& parent,
+                   std::vector<std::unique_ptr<TControlState>>& states)
 {
     const TProperties& p = item.properties;
-    HWND parent = window;
-    const TControlState* parentState = nullptr;
-    if (const std::string parentName = Property(p, "Parent"); !parentName.empty()) {
-        parent = Control(parentName);
-        if (!parent)
-            throw Exception("No control \"" + parentName + "\" before \"" + item.name + "\"");
-        parentState = StateOf(parent);
-    }
-    const HFONT parentFont = parentState ? parentState->font : font.get();
-    const TColour parentColour = parentState ? parentState->colour : colour;
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (item.style & ~WS_CHILD);
 
     if (item.windowClass == "TANIMATE" || item.windowClass == "TGAUGE") {
         const char* systemClass = item.windowClass == "TANIMATE" ? ANIMATE_CLASSA : PROGRESS_CLASSA;
-        const HWND control = CreateWindowExA(item.exStyle, systemClass, "", style, item.x, item.y,
-                                             item.cx, item.cy, parent, nullptr, instance, nullptr);
+        const HWND control =
+            CreateWindowExA(item.exStyle, systemClass, "", style, item.x, item.y, item.cx, item.cy,
+                            parent.window, nullptr, instance, nullptr);
         if (!control)
             throw Exception("Cannot create the control \"" + item.name + "\"");
-        m_controls[item.name] = control;
         if (Property(p, "CommonAVI") == "aviCopyFile") {
             // Where the system has no such animation, the control stays empty.
             static const HMODULE shell = LoadLibraryA("shell32.dll");
@@ -583,7 +243,7 @@ void TFormImpl::CreateControl(const TLayoutItem& item)
                 SendMessageA(control, ACM_PLAY, 1, MAKELPARAM(frame, frame));
             }
         }
-        return;
+        return control;
     }
 
     auto state = std::make_unique<TControlState>();
@@ -599,7 +259,7 @@ void TFormImpl::CreateControl(const TLayoutItem& item)
         state->ownFont = FontNamed(Property(p, "Font"));
         state->font = state->ownFont.get();
     } else {
-        state->font = parentFont;
+        state->font = parent.font;
     }
     if (p.count("Font.Color"))
         state->fontColour = ColourNamed(Property(p, "Font.Color"));
@@ -609,7 +269,7 @@ void TFormImpl::CreateControl(const TLayoutItem& item)
     else if (state->kind == "TPanel" && Property(p, "ParentColor") != "True")
         state->colour = {COLOR_BTNFACE};
     else
-        state->colour = parentColour;
+        state->colour = parent.colour;
     state->bevelOuter = Property(p, "BevelOuter", "bvRaised") != "bvNone";
     state->outerLowered = Property(p, "BevelOuter") == "bvLowered";
     state->bevelInner = Property(p, "BevelInner", "bvNone") != "bvNone";
@@ -636,103 +296,27 @@ void TFormImpl::CreateControl(const TLayoutItem& item)
         style &= ~WS_VISIBLE; // the notebook shows its current page
     const HWND control =
         CreateWindowExA(item.exStyle, windowClass, item.caption.c_str(), style, item.x, item.y,
-                        item.cx, item.cy, parent, nullptr, instance, state.get());
+                        item.cx, item.cy, parent.window, nullptr, instance, state.get());
     if (!control)
         throw Exception("Cannot create the control \"" + item.name + "\"");
     if (state->kind == "TNotebook")
         state->pageIndex = std::atoi(Property(p, "PageIndex", "0").c_str());
-    if (state->kind == "TPage" && parentState && parentState->kind == "TNotebook") {
-        auto* notebook = StateOf(parent);
+    if (state->kind == "TPage" && parent.state && parent.state->kind == "TNotebook") {
+        auto* notebook = StateOf(parent.window);
         notebook->pages.push_back(control);
         if (static_cast<int>(notebook->pages.size()) - 1 == notebook->pageIndex)
             ShowWindow(control, SW_SHOWNA);
     }
-    m_controls[item.name] = control;
-    m_states.push_back(std::move(state));
+    states.push_back(std::move(state));
+    return control;
 }
 
-HWND TFormImpl::Control(const std::string& name) const
+void RegisterControlClasses()
 {
-    const auto found = m_controls.find(name);
-    return found == m_controls.end() ? nullptr : found->second;
-}
-
-void TFormImpl::Place()
-{
-    RECT over{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &over, 0);
-    if (position == "poMainFormCenter") {
-        const TForm* mainForm = Application->MainForm();
-        if (mainForm && mainForm != form && IsWindowVisible(WindowOf(*mainForm)))
-            GetWindowRect(WindowOf(*mainForm), &over);
-    } else if (position != "poScreenCenter") {
-        return;
-    }
-    RECT own;
-    GetWindowRect(window, &own);
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    SetWindowPos(window, nullptr, over.left + (over.right - over.left - width) / 2,
-                 over.top + (over.bottom - over.top - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-LRESULT CALLBACK TFormImpl::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
-{
-    if (message == WM_NCCREATE)
-        SetPropA(window, kFormProperty, reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    TFormImpl* self = FormImplOf(window);
-    if (!self)
-        return DefWindowProcA(window, message, wParam, lParam);
-
-    switch (message) {
-    case WM_ERASEBKGND: {
-        RECT rect;
-        GetClientRect(window, &rect);
-        const HBRUSH background = CreateSolidBrush(self->colour.Get());
-        FillRect(reinterpret_cast<HDC>(wParam), &rect, background);
-        DeleteObject(background);
-        return 1;
-    }
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(self->font.get());
-    case WM_CLOSE:
-        // Closing hides the window; closing the main form ends the application's loop.
-        ShowWindow(window, SW_HIDE);
-        if (Application->MainForm() == self->form)
-            PostQuitMessage(0);
-        return 0;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-        if (!self->keyPreview) {
-            const MSG key{window, message, wParam, lParam, 0, {}};
-            if (PreviewKey(*self->form, key))
-                return 0;
-        }
-        break;
-    case WM_NCDESTROY:
-        RemovePropA(window, kFormProperty);
-        break;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void RegisterWindowClasses()
-{
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSEXA form{};
-    form.cbSize = sizeof form;
-    form.lpfnWndProc = &TFormImpl::Proc;
-    form.hInstance = instance;
-    form.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
-    form.lpszClassName = kFormClass;
-    form.hIcon = LoadIconA(instance, "MAINICON");
-    form.hIconSm = static_cast<HICON>(LoadImageA(instance, "MAINICON", IMAGE_ICON, 16, 16, 0));
-    RegisterClassExA(&form);
-
     WNDCLASSEXA control{};
     control.cbSize = sizeof control;
-    control.hInstance = instance;
-    control.hCursor = form.hCursor;
+    control.hInstance = GetModuleHandleA(nullptr);
+    control.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
     control.style = CS_HREDRAW | CS_VREDRAW;
     control.lpfnWndProc = &PanelProc;
     control.lpszClassName = kPanelClass;
@@ -740,71 +324,6 @@ void RegisterWindowClasses()
     control.lpfnWndProc = &SpeedButtonProc;
     control.lpszClassName = kSpeedButtonClass;
     RegisterClassExA(&control);
-}
-
-TForm* KeyPreviewFormOf(HWND window)
-{
-    const TFormImpl* impl = window ? FormImplOf(GetAncestor(window, GA_ROOT)) : nullptr;
-    return impl && impl->keyPreview ? impl->form : nullptr;
-}
-
-bool PreviewKey(TForm& form, const MSG& message)
-{
-    if (!form.OnKeyDown)
-        return false;
-    Word key = static_cast<Word>(message.wParam);
-    TShiftState shift = 0;
-    if (GetKeyState(VK_SHIFT) < 0)
-        shift |= ssShift;
-    if (GetKeyState(VK_MENU) < 0 || message.message == WM_SYSKEYDOWN)
-        shift |= ssAlt;
-    if (GetKeyState(VK_CONTROL) < 0)
-        shift |= ssCtrl;
-    CallEventHandler([&] { form.OnKeyDown(&form, key, shift); });
-    return key == 0 || !IsWindowVisible(WindowOf(form));
-}
-
-HWND WindowOf(const TForm& form)
-{
-    return form.Impl()->window;
-}
-
-TForm::TForm(TComponent* /*Owner*/, const std::string& LayoutName)
-    : m_impl(std::make_unique<TFormImpl>(this, LayoutName))
-{
-}
-
-TForm::~TForm() = default;
-
-void TForm::Show()
-{
-    m_impl->Place();
-    CallEventHandler([this] {
-        if (OnShow)
-            OnShow(this);
-    });
-    ShowWindow(m_impl->window, SW_SHOW);
-    SetForegroundWindow(m_impl->window);
-}
-
-void TForm::Close()
-{
-    SendMessageA(m_impl->window, WM_CLOSE, 0, 0);
-}
-
-bool TForm::Visible() const
-{
-    return IsWindowVisible(m_impl->window) != FALSE;
-}
-
-std::string TForm::Caption() const
-{
-    return WindowText(m_impl->window);
-}
-
-TNativeControl* TForm::FindControl(const std::string& Name) const
-{
-    return NativeOf(m_impl->Control(Name));
 }
 
 TControl::TControl(TForm* Owner, const std::string& Name) : m_native(Owner->FindControl(Name))
