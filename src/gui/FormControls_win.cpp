@@ -41,7 +41,7 @@ void PaintPanel(HWND window, HDC dc)
     const HBRUSH background = CreateSolidBrush(state.colour.Get());
     FillRect(dc, &rect, background);
     DeleteObject(background);
-    if (state.kind == "TPanel") {
+    if (state.kind == TControlKind::Panel) {
         const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_BTNSHADOW);
         if (state.bevelOuter)
             Frame3D(dc, rect, state.outerLowered ? dark : light, state.outerLowered ? light : dark);
@@ -204,6 +204,34 @@ LRESULT CALLBACK SpeedButtonProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A control's window style: its entry's, always a child clipped by its siblings.
+DWORD ChildStyle(const TLayoutItem& item)
+{
+    return WS_CHILD | WS_CLIPSIBLINGS | (item.style & ~WS_CHILD);
+}
+
+// A progress bar, or an animation that plays the system's stock one that its entry names.
+HWND CreateSystemControl(const TLayoutItem& item, HWND parent)
+{
+    const TProperties& p = item.properties;
+    const char* systemClass = item.kind == TControlKind::Animate ? ANIMATE_CLASSA : PROGRESS_CLASSA;
+    const HWND control =
+        CreateWindowExA(item.exStyle, systemClass, "", ChildStyle(item), item.x, item.y, item.cx,
+                        item.cy, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!control)
+        throw Exception("Cannot create the control \"" + item.name + "\"");
+    if (Property(p, "CommonAVI") == "aviCopyFile") {
+        // Where the system has no such animation, the control stays empty.
+        static const HMODULE shell = LoadLibraryA("shell32.dll");
+        if (shell && SendMessageA(control, ACM_OPENA, reinterpret_cast<WPARAM>(shell),
+                                  reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(kAviCopyFile)))) {
+            const auto frame = static_cast<WORD>(std::atoi(Property(p, "StopFrame", "0").c_str()));
+            SendMessageA(control, ACM_PLAY, 1, MAKELPARAM(frame, frame));
+        }
+    }
+    return control;
+}
+
 } // namespace
 
 TControlState* StateOf(HWND window)
@@ -222,39 +250,23 @@ std::string WindowText(HWND window)
 HWND CreateControl(const TLayoutItem& item, const TControlParent& parent,
                    std::vector<std::unique_ptr<TControlState>>& states)
 {
-    const TProperties& p = item.properties;
-    const HINSTANCE instance = GetModuleHandleA(nullptr);
-    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (item.style & ~WS_CHILD);
-
-    if (item.windowClass == "TANIMATE" || item.windowClass == "TGAUGE") {
-        const char* systemClass = item.windowClass == "TANIMATE" ? ANIMATE_CLASSA : PROGRESS_CLASSA;
-        const HWND control =
-            CreateWindowExA(item.exStyle, systemClass, "", style, item.x, item.y, item.cx, item.cy,
-                            parent.window, nullptr, instance, nullptr);
-        if (!control)
-            throw Exception("Cannot create the control \"" + item.name + "\"");
-        if (Property(p, "CommonAVI") == "aviCopyFile") {
-            // Where the system has no such animation, the control stays empty.
-            static const HMODULE shell = LoadLibraryA("shell32.dll");
-            if (shell && SendMessageA(control, ACM_OPENA, reinterpret_cast<WPARAM>(shell),
-                                      reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(kAviCopyFile)))) {
-                const auto frame =
-                    static_cast<WORD>(std::atoi(Property(p, "StopFrame", "0").c_str()));
-                SendMessageA(control, ACM_PLAY, 1, MAKELPARAM(frame, frame));
-            }
-        }
-        return control;
+    switch (item.kind) {
+    case TControlKind::Gauge:
+    case TControlKind::Animate:
+        return CreateSystemControl(item, parent.window);
+    case TControlKind::SpeedButton:
+    case TControlKind::Panel:
+    case TControlKind::Label:
+    case TControlKind::Notebook:
+    case TControlKind::Page:
+        break; // the layer's own, below
     }
 
+    const TProperties& p = item.properties;
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    DWORD style = ChildStyle(item);
     auto state = std::make_unique<TControlState>();
-    state->kind = item.windowClass == "TSPEEDBUTTON" ? "TSpeedButton"
-                  : item.windowClass == "TPANEL"     ? "TPanel"
-                  : item.windowClass == "TLABEL"     ? "TLabel"
-                  : item.windowClass == "TNOTEBOOK"  ? "TNotebook"
-                  : item.windowClass == "TPAGE"      ? "TPage"
-                                                     : "";
-    if (state->kind.empty())
-        throw Exception("Unknown control class \"" + item.windowClass + "\" in a layout");
+    state->kind = item.kind;
     if (p.count("Font")) {
         state->ownFont = FontNamed(Property(p, "Font"));
         state->font = state->ownFont.get();
@@ -266,7 +278,7 @@ HWND CreateControl(const TLayoutItem& item, const TControlParent& parent,
     // Panels and buttons have the face colour of their own; the rest show what is behind them.
     if (p.count("Color"))
         state->colour = ColourNamed(Property(p, "Color"));
-    else if (state->kind == "TPanel" && Property(p, "ParentColor") != "True")
+    else if (state->kind == TControlKind::Panel && Property(p, "ParentColor") != "True")
         state->colour = {COLOR_BTNFACE};
     else
         state->colour = parent.colour;
@@ -274,10 +286,10 @@ HWND CreateControl(const TLayoutItem& item, const TControlParent& parent,
     state->outerLowered = Property(p, "BevelOuter") == "bvLowered";
     state->bevelInner = Property(p, "BevelInner", "bvNone") != "bvNone";
     state->innerLowered = Property(p, "BevelInner") == "bvLowered";
-    if (state->kind == "TPanel")
+    if (state->kind == TControlKind::Panel)
         state->textFormat = DT_SINGLELINE | DT_CENTER | DT_VCENTER;
     const std::string alignment = Property(p, "Alignment", "taLeftJustify");
-    if (state->kind == "TLabel")
+    if (state->kind == TControlKind::Label)
         state->textFormat = DT_SINGLELINE | (alignment == "taCenter"         ? DT_CENTER
                                              : alignment == "taRightJustify" ? DT_RIGHT
                                                                              : DT_LEFT);
@@ -291,17 +303,19 @@ HWND CreateControl(const TLayoutItem& item, const TControlParent& parent,
     if (Property(p, "Cursor") == "crHandPoint")
         state->cursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)); // IDC_HAND
 
-    const char* windowClass = state->kind == "TSpeedButton" ? kSpeedButtonClass : kPanelClass;
-    if (state->kind == "TPage")
+    const char* windowClass =
+        state->kind == TControlKind::SpeedButton ? kSpeedButtonClass : kPanelClass;
+    if (state->kind == TControlKind::Page)
         style &= ~WS_VISIBLE; // the notebook shows its current page
     const HWND control =
         CreateWindowExA(item.exStyle, windowClass, item.caption.c_str(), style, item.x, item.y,
                         item.cx, item.cy, parent.window, nullptr, instance, state.get());
     if (!control)
         throw Exception("Cannot create the control \"" + item.name + "\"");
-    if (state->kind == "TNotebook")
+    if (state->kind == TControlKind::Notebook)
         state->pageIndex = std::atoi(Property(p, "PageIndex", "0").c_str());
-    if (state->kind == "TPage" && parent.state && parent.state->kind == "TNotebook") {
+    if (state->kind == TControlKind::Page && parent.state &&
+        parent.state->kind == TControlKind::Notebook) {
         auto* notebook = StateOf(parent.window);
         notebook->pages.push_back(control);
         if (static_cast<int>(notebook->pages.size()) - 1 == notebook->pageIndex)
@@ -345,7 +359,7 @@ bool TControl::Visible() const
 TSpeedButton::TSpeedButton(TForm* Owner, const std::string& Name) : TControl(Owner, Name)
 {
     TControlState* state = StateOf(HwndOf(Native()));
-    if (!state || state->kind != "TSpeedButton")
+    if (!state || state->kind != TControlKind::SpeedButton)
         throw Exception("The control \"" + Name + "\" is no speed button");
     state->onClick = [this] {
         if (OnClick)

@@ -123,6 +123,24 @@ void ReadNameAndProperties(const std::string& data, TLayoutItem& item)
     }
 }
 
+// The kind of a control by its entry's class, in capitals.
+TControlKind ControlKindNamed(const std::string& windowClass)
+{
+    static const std::pair<const char*, TControlKind> kinds[] = {
+        {"TSPEEDBUTTON", TControlKind::SpeedButton},
+        {"TPANEL", TControlKind::Panel},
+        {"TLABEL", TControlKind::Label},
+        {"TNOTEBOOK", TControlKind::Notebook},
+        {"TPAGE", TControlKind::Page},
+        {"TGAUGE", TControlKind::Gauge},
+        {"TANIMATE", TControlKind::Animate},
+    };
+    for (const auto& [name, kind] : kinds)
+        if (windowClass == name)
+            return kind;
+    throw Exception("Unknown control class \"" + windowClass + "\" in a layout");
+}
+
 } // namespace
 
 TColour ColourNamed(const std::string& name)
@@ -200,17 +218,19 @@ TLayout LoadLayout(const std::string& name)
         item.cx = in.Short();
         item.cy = in.Short();
         in.Dword(); // id: controls are found by name
-        item.windowClass = in.StringOrOrdinal();
-        CharUpperBuffA(item.windowClass.data(), static_cast<DWORD>(item.windowClass.size()));
+        std::string windowClass = in.StringOrOrdinal();
+        CharUpperBuffA(windowClass.data(), static_cast<DWORD>(windowClass.size()));
         item.caption = in.StringOrOrdinal();
         const WORD extra = in.Word();
         ReadNameAndProperties(in.Bytes(extra), item);
         if (item.name.empty())
             throw Exception("An entry of the layout \"" + name + "\" has no name");
-        if (i == 0 && item.windowClass == "TFORM")
+        if (i == 0 && windowClass == "TFORM") {
             layout.form = std::move(item);
-        else
+        } else {
+            item.kind = ControlKindNamed(windowClass);
             layout.items.push_back(std::move(item));
+        }
     }
     if (layout.form.name.empty())
         throw Exception("The layout \"" + name + "\" does not start with its TForm entry");

@@ -32,12 +32,26 @@ TColour ColourNamed(const std::string& name);
 // A font by its description, "Arial,-12,bold".
 TGdiHandle<HFONT> FontNamed(const std::string& description);
 
+// The kinds of control that a layout holds, by its entries' classes: TSpeedButton, TPanel,
+// TLabel, TNotebook, TPage, TGauge, TAnimate.
+enum class TControlKind
+{
+    SpeedButton,
+    Panel,
+    Label,
+    Notebook,
+    Page,
+    Gauge,
+    Animate
+};
+
 // An entry of a layout: the form itself, or one of its controls.
 struct TLayoutItem
 {
     DWORD style, exStyle;
     short x, y, cx, cy;
-    std::string windowClass, caption, name;
+    TControlKind kind; // a control's; the form's entry has none
+    std::string caption, name;
     TProperties properties;
 };
 
@@ -58,7 +72,7 @@ TLayout LoadLayout(const std::string& name);
 // What a control window of the layer's own classes knows of itself.
 struct TControlState
 {
-    std::string kind; // the layout's class: TSpeedButton, TPanel, TLabel, TNotebook, TPage
+    TControlKind kind; // SpeedButton, Panel, Label, Notebook or Page
     HFONT font = nullptr;
     TGdiHandle<HFONT> ownFont;
     TColour colour;
