@@ -1,6 +1,7 @@
 // The forms' controls over Win32. Animations and progress bars are the system's own controls;
 // the rest (speed buttons, panels, labels, notebooks and their pages) are windows of the layer's
-// own classes that paint themselves as the class library's controls look.
+// own classes that paint themselves as the class library's controls look. Here too are the
+// members of the control classes of Forms.h (TControl, TSpeedButton, TNotebook, TGauge).
 #include "gui/Application.h"
 #include "gui/Forms.h"
 #include "gui/Forms_win.h"

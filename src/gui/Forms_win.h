@@ -94,6 +94,7 @@ struct TControlState
 // The state that a control of the layer's own classes was made with.
 TControlState* StateOf(HWND window);
 
+// A window's caption, or a control's text.
 std::string WindowText(HWND window);
 
 // Where a control goes: the form's window, or the control that its Parent property names; and
