@@ -33,6 +33,7 @@ void ThroughTheStreams(const std::uint8_t* data, std::size_t size, const Bytes& 
     for (std::size_t n; (n = decompressor.Read(buffer.data(), buffer.size())) > 0;)
         out.insert(out.end(), buffer.begin(), buffer.begin() + n);
     FUZZ_CHECK(out == Bytes(data, data + size));
+    FUZZ_CHECK(decompressor.TotalIn() == packed.bytes().size());
     FUZZ_CHECK(decompressor.BytesAfterEnd() == 0);
 }
 
