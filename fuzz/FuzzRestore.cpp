@@ -63,7 +63,7 @@ void ThroughTheCopy(const std::uint8_t* data, std::size_t size, const ZlibReadin
 
     bool failed = false;
     try {
-        EfetuaBackUp(0, banco, backUp);
+        RestauraBackUp(banco, backUp);
     } catch (const ECompressionError&) {
         failed = true;
     }

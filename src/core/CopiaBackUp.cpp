@@ -14,11 +14,13 @@ constexpr std::size_t kPedacoBackUp = 61440;
 // How much expanded data the restore asks for at a time.
 constexpr std::size_t kPedacoRestauracao = 1024;
 
-void FazBackUp(const std::string& arqBanco, const std::string& arqBackUp,
-               const TProgresso& progresso)
+} // namespace
+
+void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+               const TProgresso& Progresso)
 {
-    TFileStream origem(arqBanco, TFileMode::OpenRead);
-    TAtomicFileStream destino(arqBackUp);
+    TFileStream origem(ArqBanco, TFileMode::OpenRead);
+    TAtomicFileStream destino(ArqBackUp);
     TCompressionStream compressor(destino, kNivelCompressao);
 
     // The size is taken once: a database that grows meanwhile is copied as it was at the start.
@@ -30,18 +32,18 @@ void FazBackUp(const std::string& arqBanco, const std::string& arqBackUp,
         origem.ReadBuffer(pedaco.data(), n);
         compressor.Write(pedaco.data(), n);
         lidos += n;
-        if (progresso)
-            progresso(lidos, total);
+        if (Progresso)
+            Progresso(lidos, total);
     }
     compressor.Finish();
     destino.Commit();
 }
 
-void Restaura(const std::string& arqBanco, const std::string& arqBackUp,
-              const TProgresso& progresso)
+void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+                    const TProgresso& Progresso)
 {
-    TFileStream origem(arqBackUp, TFileMode::OpenRead);
-    TAtomicFileStream destino(arqBanco);
+    TFileStream origem(ArqBackUp, TFileMode::OpenRead);
+    TAtomicFileStream destino(ArqBanco);
     TDecompressionStream descompressor(origem);
 
     const auto total = static_cast<std::uint64_t>(origem.Size());
@@ -52,21 +54,10 @@ void Restaura(const std::string& arqBanco, const std::string& arqBackUp,
         n = descompressor.Read(buffer, sizeof buffer);
         if (n > 0)
             destino.Write(buffer, n);
-        if (progresso && origem.Position() != lidosAntes) {
+        if (Progresso && origem.Position() != lidosAntes) {
             lidosAntes = origem.Position();
-            progresso(static_cast<std::uint64_t>(lidosAntes), total);
+            Progresso(static_cast<std::uint64_t>(lidosAntes), total);
         }
     } while (n > 0);
     destino.Commit();
-}
-
-} // namespace
-
-void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp,
-                  const TProgresso& progresso)
-{
-    if (Tipo == 1)
-        FazBackUp(ArqBanco, ArqBackUp, progresso);
-    else
-        Restaura(ArqBanco, ArqBackUp, progresso);
 }

@@ -27,8 +27,46 @@
 namespace {
 
 const Bytes kOld = {'O', 'L', 'D'};
-constexpr std::uint8_t kRestore = 0;
-constexpr std::uint8_t kBackup = 1;
+
+Bytes asIs(const Bytes& database)
+{
+    return database;
+}
+
+Bytes compressed(const Bytes& database)
+{
+    return zlibCompress(database, 9);
+}
+
+// A direction of the copy as these tests run it: from a source to a target, both in the test's
+// folder.
+struct Direction
+{
+    const char* name;
+    // The copy routine, given the source first.
+    void (*copy)(const std::string& source, const std::string& target, const TProgresso& progress);
+    const char* source;                         // its name in the test's folder
+    const char* target;                         // ditto
+    Bytes (*sourceOf)(const Bytes& database);   // what the source holds for a database
+    Bytes (*expectedOf)(const Bytes& database); // what the target then holds
+};
+
+void PrintTo(const Direction& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+const Direction kBackup{"Backup", FazBackUp, "Zorvana.mdb", "b.Tvl", asIs, compressed};
+// RestauraBackUp takes the database first, as FazBackUp does: here that is the target.
+const Direction kRestore{
+    "Restore",
+    [](const std::string& source, const std::string& target, const TProgresso& progress) {
+        RestauraBackUp(target, source, progress);
+    },
+    "a.Tvl",
+    "Zorvana a.mdb",
+    compressed,
+    asIs};
 
 // What a copy ended with: the exception's class and texts, or "ok".
 struct Outcome
@@ -159,7 +197,7 @@ void limitFileSize()
         throw std::runtime_error("setrlimit failed");
 }
 
-class DiskFills : public ::testing::TestWithParam<std::uint8_t>
+class DiskFills : public ::testing::TestWithParam<Direction>
 {
 };
 
@@ -168,7 +206,7 @@ class DiskFills : public ::testing::TestWithParam<std::uint8_t>
 // the file-size limit (EFBIG), which needs no privilege; CI machines may refuse the mount.
 TEST_P(DiskFills, MidCopyFailsWithWriteErrorAndLeavesTheOldFile)
 {
-    const std::uint8_t tipo = GetParam();
+    const Direction& d = GetParam();
     TempDir dir;
     const Bytes data = randomBytes(4 << 20);
     writeFile(dir / "Zorvana.mdb", data);
@@ -192,25 +230,17 @@ TEST_P(DiskFills, MidCopyFailsWithWriteErrorAndLeavesTheOldFile)
 
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        const std::string name = tipo == kBackup ? "b.Tvl" : "Zorvana a.mdb";
-        const std::string target = way.folder + name;
+        const std::string target = way.folder + d.target;
         writeFile(target, kOld);
-        const Outcome o = inChild(way.setup, [&] {
-            if (tipo == kBackup)
-                EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target);
-            else
-                EfetuaBackUp(kRestore, target, dir / "a.Tvl");
-        });
+        const Outcome o = inChild(way.setup, [&] { d.copy(dir / d.source, target, {}); });
         EXPECT_EQ(o, (Outcome{"EWriteError", "Stream write error", way.detail}));
         EXPECT_EQ(readFile(target), kOld);
-        EXPECT_EQ(listOf(way.folder), std::vector<std::string>{name});
+        EXPECT_EQ(listOf(way.folder), std::vector<std::string>{d.target});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, DiskFills, ::testing::Values(kRestore, kBackup),
-                         [](const auto& info) {
-                             return info.param == kBackup ? "Backup" : "Restore";
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- No permission to write --------------------------------------------------------------------
 
@@ -230,7 +260,7 @@ void becomeNobody()
 struct NoPermission
 {
     const char* name;
-    std::uint8_t tipo;
+    Direction direction;
     mode_t folderMode;
     bool targetThere;
     mode_t targetMode;
@@ -254,7 +284,7 @@ TEST_P(NoPermissionToWrite, FailsToCreateAndChangesNothing)
     writeFile(dir / "Zorvana.mdb", data);
     writeFile(dir / "a.Tvl", zlibCompress(data, 9));
     mkdir((dir / "out").c_str(), 0755);
-    const std::string target = dir / (c.tipo == kBackup ? "out/b.Tvl" : "out/Zorvana a.mdb");
+    const std::string target = dir / "out/" + c.direction.target;
     if (c.targetThere) {
         writeFile(target, kOld);
         chmod(target.c_str(), c.targetMode);
@@ -262,12 +292,8 @@ TEST_P(NoPermissionToWrite, FailsToCreateAndChangesNothing)
     chmod((dir / "out").c_str(), c.folderMode);
     const auto before = listOf(dir / "out");
 
-    const Outcome o = inChild(becomeNobody, [&] {
-        if (c.tipo == kBackup)
-            EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target);
-        else
-            EfetuaBackUp(kRestore, target, dir / "a.Tvl");
-    });
+    const Outcome o =
+        inChild(becomeNobody, [&] { c.direction.copy(dir / c.direction.source, target, {}); });
     EXPECT_EQ(o, (Outcome{"EFCreateError",
                           "Cannot create file \"" + target + "\". Permission denied", ""}));
     EXPECT_EQ(listOf(dir / "out"), before);
@@ -339,15 +365,10 @@ TEST(SourceHeldByAnotherProcess, CannotBeOpenedAndNothingIsCreated)
     writeFile(dir / "Zorvana.mdb", data);
     writeFile(dir / "a.Tvl", zlibCompress(data, 9));
     const auto before = dir.list();
-    for (const std::uint8_t tipo : {kRestore, kBackup}) {
-        const std::string source = dir / (tipo == kBackup ? "Zorvana.mdb" : "a.Tvl");
+    for (const Direction& d : {kRestore, kBackup}) {
+        const std::string source = dir / d.source;
         FlockProcess holder(source);
-        const Outcome o = outcomeOf([&] {
-            if (tipo == kBackup)
-                EfetuaBackUp(kBackup, source, dir / "b.Tvl");
-            else
-                EfetuaBackUp(kRestore, dir / "Zorvana a.mdb", source);
-        });
+        const Outcome o = outcomeOf([&] { d.copy(source, dir / d.target, {}); });
         EXPECT_EQ(o, (Outcome{"EFOpenError",
                               "Cannot open file \"" + source +
                                   "\". The file is locked by another process",
@@ -361,7 +382,7 @@ TEST(SourceHeldByAnotherProcess, CannotBeOpenedAndNothingIsCreated)
 struct SourceChange
 {
     const char* name;
-    std::uint8_t tipo;
+    Direction direction;
     bool shrink; // else the source is deleted
     Outcome expected;
 };
@@ -382,11 +403,12 @@ class SourceChangesDuringCopy : public ::testing::TestWithParam<SourceChange>
 TEST_P(SourceChangesDuringCopy, ShrinkFailsAndDeletionIsHarmless)
 {
     const SourceChange& c = GetParam();
+    const Direction& d = c.direction;
     TempDir dir;
     const Bytes data = randomBytes(1 << 20);
-    const std::string source = dir / (c.tipo == kBackup ? "Zorvana.mdb" : "a.Tvl");
-    const std::string target = dir / (c.tipo == kBackup ? "b.Tvl" : "Zorvana a.mdb");
-    writeFile(source, c.tipo == kBackup ? data : zlibCompress(data, 9));
+    const std::string source = dir / d.source;
+    const std::string target = dir / d.target;
+    writeFile(source, d.sourceOf(data));
     writeFile(target, kOld);
 
     bool changed = false;
@@ -397,18 +419,13 @@ TEST_P(SourceChangesDuringCopy, ShrinkFailsAndDeletionIsHarmless)
         if (c.shrink ? truncate(source.c_str(), 100000) != 0 : unlink(source.c_str()) != 0)
             throw std::runtime_error("cannot change the source");
     };
-    const Outcome o = outcomeOf([&] {
-        if (c.tipo == kBackup)
-            EfetuaBackUp(kBackup, source, target, change);
-        else
-            EfetuaBackUp(kRestore, target, source, change);
-    });
+    const Outcome o = outcomeOf([&] { d.copy(source, target, change); });
     EXPECT_TRUE(changed);
     EXPECT_EQ(o, c.expected);
     if (c.expected.kind != "ok")
         EXPECT_EQ(readFile(target), kOld);
     else
-        EXPECT_EQ(readFile(target), c.tipo == kBackup ? zlibCompress(data, 9) : data);
+        EXPECT_EQ(readFile(target), d.expectedOf(data));
     std::vector<std::string> left{ExtractFileName(target)};
     if (c.shrink)
         left.push_back(ExtractFileName(source));
@@ -437,14 +454,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
 {
     const Bytes data = randomBytes(2 << 20);
-    for (const std::uint8_t tipo : {kRestore, kBackup}) {
+    for (const Direction& d : {kRestore, kBackup}) {
         for (const bool targetThere : {true, false}) {
-            SCOPED_TRACE(std::string(tipo == kBackup ? "backup" : "restore") +
-                         (targetThere ? " over an old file" : ""));
+            SCOPED_TRACE(std::string(d.name) + (targetThere ? " over an old file" : ""));
             TempDir dir;
             writeFile(dir / "Zorvana.mdb", data);
             writeFile(dir / "a.Tvl", zlibCompress(data, 9));
-            const std::string target = dir / (tipo == kBackup ? "b.Tvl" : "Zorvana a.mdb");
+            const std::string target = dir / d.target;
             if (targetThere)
                 writeFile(target, kOld);
 
@@ -463,10 +479,7 @@ TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
                     }
                 };
                 try {
-                    if (tipo == kBackup)
-                        EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target, stop);
-                    else
-                        EfetuaBackUp(kRestore, target, dir / "a.Tvl", stop);
+                    d.copy(dir / d.source, target, stop);
                 } catch (...) {
                 }
                 _exit(3); // finished before it could be killed
@@ -497,11 +510,8 @@ TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
             }
 
             // The stray file is in nobody's way: the next copy goes through.
-            if (tipo == kBackup)
-                EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target);
-            else
-                EfetuaBackUp(kRestore, target, dir / "a.Tvl");
-            EXPECT_EQ(readFile(target), tipo == kBackup ? zlibCompress(data, 9) : data);
+            d.copy(dir / d.source, target, {});
+            EXPECT_EQ(readFile(target), d.expectedOf(data));
         }
     }
 }
