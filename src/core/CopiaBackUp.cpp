@@ -44,20 +44,32 @@ void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
 {
     TFileStream origem(ArqBackUp, TFileMode::OpenRead);
     TAtomicFileStream destino(ArqBanco);
-    TDecompressionStream descompressor(origem);
+    // The loop's 1,024-byte reads and writes cost little because both ends buffer: the
+    // decompressor reads the backup in 65,536-byte pieces and inflates 256 KiB at a time into a
+    // buffer of its own, which serves the reads; the destination gathers the writes into 256 KiB
+    // before each system call.
+    ExpandeBackUp(
+        origem, [&destino](const unsigned char* bytes, std::size_t n) { destino.Write(bytes, n); },
+        Progresso);
+    destino.Commit();
+}
 
-    const auto total = static_cast<std::uint64_t>(origem.Size());
-    std::int64_t lidosAntes = 0;
+std::int64_t ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
+                           const TProgresso& progresso)
+{
+    TDecompressionStream descompressor(backUp);
+    const auto total = static_cast<std::uint64_t>(backUp.Size());
+    std::uint64_t consumidos = 0;
     unsigned char buffer[kPedacoRestauracao];
     std::size_t n;
     do {
         n = descompressor.Read(buffer, sizeof buffer);
         if (n > 0)
-            destino.Write(buffer, n);
-        if (Progresso && origem.Position() != lidosAntes) {
-            lidosAntes = origem.Position();
-            Progresso(static_cast<std::uint64_t>(lidosAntes), total);
+            recebe(buffer, n);
+        if (progresso && descompressor.TotalIn() != consumidos) {
+            consumidos = descompressor.TotalIn();
+            progresso(consumidos, total);
         }
     } while (n > 0);
-    destino.Commit();
+    return descompressor.BytesAfterEnd();
 }

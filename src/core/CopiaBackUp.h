@@ -6,9 +6,12 @@
 // zlib stream without a preset dictionary, whatever its level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+class TStream;
 
 // Told, as the copy goes, how many of the source's bytes it has gone through and how many there
 // are. It may throw EAbort to stop the copy, which then ends like any other failure.
@@ -33,7 +36,7 @@ using TProgresso = std::function<void(std::uint64_t lidos, std::uint64_t total)>
 //   whatever Progresso throws
 
 // Expands the backup file ArqBackUp into the database file ArqBanco. Progresso hears how many
-// bytes of the backup have been read, of its size.
+// bytes of the backup have been consumed, of its size.
 void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
                     const TProgresso& Progresso = {});
 
@@ -41,3 +44,15 @@ void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
 // bytes of the database have been read, of its size.
 void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
                const TProgresso& Progresso = {});
+
+// Receives expanded bytes, in order, a piece at a time.
+using TRecebeExpandido = std::function<void(const unsigned char* bytes, std::size_t n)>;
+
+// The expansion loop that the restore and the verifier share: expands the zlib stream that
+// backUp holds, handing every expanded byte to recebe in pieces of at most 1,024 bytes. Each
+// time the decompressor has consumed more of backUp, progresso hears how much, of backUp's size.
+// Returns how many bytes of backUp follow the end of the stream (a restore ignores them). Raises
+// ECompressionError for a stream that is not whole and valid, and what backUp's reads, recebe
+// and progresso raise.
+std::int64_t ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
+                           const TProgresso& progresso);

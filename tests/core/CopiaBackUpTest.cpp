@@ -273,6 +273,24 @@ TEST(Copy, ProgressEndsAtTheSourceSize)
     EXPECT_EQ(readFile(dir / "db.mdb"), data);
 }
 
+// The restore's progress is what the decompressor has consumed of the backup, so bytes after
+// the end of the stream, which it never takes, keep it short of the file's size.
+TEST(Restore, ProgressCountsTheBackupsBytesThatTheStreamTook)
+{
+    TempDir dir;
+    const Bytes stream = zlibCompress(randomBytes(300000), 9);
+    Bytes backup = stream;
+    backup.insert(backup.end(), 1000, 'j');
+    writeFile(dir / "a.Tvl", backup);
+    std::uint64_t done = 0, total = 0;
+    RestauraBackUp(dir / "out.mdb", dir / "a.Tvl", [&](std::uint64_t n, std::uint64_t t) {
+        done = n;
+        total = t;
+    });
+    EXPECT_EQ(done, stream.size());
+    EXPECT_EQ(total, backup.size());
+}
+
 // The real Access databases (Jet 3, Jet 4, ACE, encrypted) beside the checkout, when present.
 TEST(Copy, SampleAccessDatabasesRoundTrip)
 {
