@@ -4,6 +4,7 @@
 // must hold what it held before (or nothing), and no temporary file may be left.
 #include "core/CopiaBackUp.h"
 #include "core/ZLibStreams.h"
+#include "support/FailingSource.h"
 #include "support/TestFiles.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -144,15 +144,6 @@ Outcome inChild(const std::function<void()>& setup, const std::function<void()>&
     return {text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)};
 }
 
-std::vector<std::string> listOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool isTempName(const std::string& name)
 {
     return name.rfind(".tvl-", 0) == 0 && name.size() == 17 &&
@@ -235,7 +226,7 @@ TEST_P(DiskFills, MidCopyFailsWithWriteErrorAndLeavesTheOldFile)
         const Outcome o = inChild(way.setup, [&] { d.copy(dir / d.source, target, {}); });
         EXPECT_EQ(o, (Outcome{"EWriteError", "Stream write error", way.detail}));
         EXPECT_EQ(readFile(target), kOld);
-        EXPECT_EQ(listOf(way.folder), std::vector<std::string>{d.target});
+        EXPECT_EQ(listFolder(way.folder), std::vector<std::string>{d.target});
     }
 }
 
@@ -290,13 +281,13 @@ TEST_P(NoPermissionToWrite, FailsToCreateAndChangesNothing)
         chmod(target.c_str(), c.targetMode);
     }
     chmod((dir / "out").c_str(), c.folderMode);
-    const auto before = listOf(dir / "out");
+    const auto before = listFolder(dir / "out");
 
     const Outcome o =
         inChild(becomeNobody, [&] { c.direction.copy(dir / c.direction.source, target, {}); });
     EXPECT_EQ(o, (Outcome{"EFCreateError",
                           "Cannot create file \"" + target + "\". Permission denied", ""}));
-    EXPECT_EQ(listOf(dir / "out"), before);
+    EXPECT_EQ(listFolder(dir / "out"), before);
     if (c.targetThere) {
         EXPECT_EQ(readFile(target), kOld);
     }
@@ -517,32 +508,6 @@ TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
 }
 
 // --- A read that fails mid-stream --------------------------------------------------------------
-
-// A source whose reads fail with EIO after some bytes, as a failing disk or a dropped network
-// share gives them. No local file system produces that on demand, so this one fault goes through
-// a stream that fails the way TFileStream reports a failed read.
-class FailingSource : public TStream
-{
-public:
-    FailingSource(Bytes bytes, std::size_t failAt) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
-    std::size_t Read(void* buffer, std::size_t count) override
-    {
-        if (m_position >= m_failAt)
-            throw EReadError(std::strerror(EIO));
-        const std::size_t n = std::min({count, m_failAt - m_position, m_bytes.size() - m_position});
-        std::memcpy(buffer, m_bytes.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    void Write(const void*, std::size_t) override { throw EWriteError("read only"); }
-    std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
-    std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
-
-private:
-    Bytes m_bytes;
-    std::size_t m_failAt;
-    std::size_t m_position = 0;
-};
 
 // The read error must reach the user as what it is, not as a damaged backup ("Error").
 TEST(ReadFailsMidStream, TheReadErrorIsNotTakenForDamage)

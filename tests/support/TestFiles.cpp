@@ -25,10 +25,10 @@ std::string TempDir::operator/(const std::string& name) const
     return path;
 }
 
-std::vector<std::string> TempDir::list() const
+std::vector<std::string> listFolder(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_path))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -40,6 +40,12 @@ Bytes readFile(const std::string& path)
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readText(const std::string& path)
+{
+    const Bytes b = readFile(path);
+    return std::string(b.begin(), b.end());
 }
 
 void writeFile(const std::string& path, const Bytes& bytes)
