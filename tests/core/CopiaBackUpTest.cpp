@@ -291,12 +291,13 @@ TEST(Restore, ProgressCountsTheBackupsBytesThatTheStreamTook)
     EXPECT_EQ(total, backup.size());
 }
 
-// The real Access databases (Jet 3, Jet 4, ACE, encrypted) beside the checkout, when present.
+// Real Access databases (Jet 3, Jet 4, ACE, encrypted), from the folder the build was given.
+// Without them there is nothing to take through: the test is skipped and says why.
 TEST(Copy, SampleAccessDatabasesRoundTrip)
 {
     const auto samples = sampleDatabases();
     if (samples.empty())
-        GTEST_SKIP() << "no sample databases beside this checkout";
+        GTEST_SKIP() << noSampleDatabasesNote();
     for (const std::string& sample : samples) {
         TempDir dir;
         FazBackUp(sample, dir / "a.Tvl");

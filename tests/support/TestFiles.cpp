@@ -131,3 +131,15 @@ std::vector<std::string> sampleDatabases()
     std::sort(paths.begin(), paths.end());
     return paths;
 }
+
+std::string noSampleDatabasesNote()
+{
+    const std::string folder = TVL_SAMPLE_DATABASES;
+    if (folder.empty())
+        return "no sample databases: the build names no folder of them (configure with "
+               "-DTVL_SAMPLE_DATABASES=FOLDER)";
+    if (!fs::is_directory(folder))
+        return "no sample databases: TVL_SAMPLE_DATABASES names " + folder +
+               ", which is not a folder here";
+    return "no sample databases: no .mdb or .accdb file in " + folder + " (TVL_SAMPLE_DATABASES)";
+}

@@ -69,5 +69,8 @@ enum class Fault
 };
 std::string systemText(Fault fault);
 
-// The sample Access databases beside the checkout, or none.
+// The sample Access databases (.mdb, .accdb) in the folder that the build names in
+// TVL_SAMPLE_DATABASES, sorted; none when it names none.
 std::vector<std::string> sampleDatabases();
+// Why sampleDatabases() found none, for a test that cannot run without them to say.
+std::string noSampleDatabasesNote();
