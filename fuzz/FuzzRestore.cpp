@@ -39,11 +39,13 @@ void ThroughTheStream(const std::uint8_t* data, std::size_t size, const ZlibRead
     FUZZ_CHECK(failed == !zlib.whole);
     if (zlib.whole) {
         FUZZ_CHECK(out == zlib.expanded);
+        FUZZ_CHECK(stream.TotalIn() == zlib.used);
         FUZZ_CHECK(stream.BytesAfterEnd() == static_cast<std::int64_t>(size - zlib.used));
     } else {
         // What was handed out before the fault is what zlib produced too.
         FUZZ_CHECK(out.size() <= zlib.expanded.size());
         FUZZ_CHECK(std::equal(out.begin(), out.end(), zlib.expanded.begin()));
+        FUZZ_CHECK(stream.TotalIn() <= size);
     }
 }
 
@@ -61,7 +63,7 @@ void ThroughTheCopy(const std::uint8_t* data, std::size_t size, const ZlibReadin
 
     bool failed = false;
     try {
-        EfetuaBackUp(0, banco, backUp);
+        RestauraBackUp(banco, backUp);
     } catch (const ECompressionError&) {
         failed = true;
     }

@@ -33,6 +33,7 @@ void ThroughTheStreams(const std::uint8_t* data, std::size_t size, const Bytes& 
     for (std::size_t n; (n = decompressor.Read(buffer.data(), buffer.size())) > 0;)
         out.insert(out.end(), buffer.begin(), buffer.begin() + n);
     FUZZ_CHECK(out == Bytes(data, data + size));
+    FUZZ_CHECK(decompressor.TotalIn() == packed.bytes().size());
     FUZZ_CHECK(decompressor.BytesAfterEnd() == 0);
 }
 
@@ -40,9 +41,9 @@ void ThroughTheCopy(const std::uint8_t* data, std::size_t size, const Bytes& exp
 {
     static const ScratchFolder folder;
     WriteFile(folder / "Zorvana.mdb", data, size);
-    EfetuaBackUp(1, folder / "Zorvana.mdb", folder / "a.Tvl");
+    FazBackUp(folder / "Zorvana.mdb", folder / "a.Tvl");
     FUZZ_CHECK(ReadFile(folder / "a.Tvl") == expected);
-    EfetuaBackUp(0, folder / "back.mdb", folder / "a.Tvl");
+    RestauraBackUp(folder / "back.mdb", folder / "a.Tvl");
     FUZZ_CHECK(ReadFile(folder / "back.mdb") == Bytes(data, data + size));
     FUZZ_CHECK(folder.List() == (std::vector<std::string>{"Zorvana.mdb", "a.Tvl", "back.mdb"}));
     folder.Clear();

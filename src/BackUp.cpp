@@ -11,7 +11,10 @@ TfBackUp::TfBackUp(TComponent* Owner) : TForm(Owner, "BackUp")
 void TfBackUp::EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco,
                             const std::string& ArqBackUp, const TProgresso& Progresso)
 {
-    ::EfetuaBackUp(Tipo, ArqBanco, ArqBackUp, Progresso);
+    if (Tipo == 1)
+        FazBackUp(ArqBanco, ArqBackUp, Progresso);
+    else
+        RestauraBackUp(ArqBanco, ArqBackUp, Progresso);
 }
 
 // Whatever control has the focus: the window sees keys first.

@@ -21,9 +21,10 @@ public:
     TLabel lAviso{this, "lAviso"};
     TPanel Panel2{this, "Panel2"};
 
-    // Tipo 1 compresses the database file ArqBanco into the backup ArqBackUp; any other value
-    // expands ArqBackUp into ArqBanco. Uses nothing of the window. Progresso, when given, hears
-    // after each piece of the source and may raise EAbort to stop the copy (core/CopiaBackUp.h).
+    // The copy routine, by direction: Tipo 1 compresses the database file ArqBanco into the
+    // backup ArqBackUp (FazBackUp); any other value expands ArqBackUp into ArqBanco
+    // (RestauraBackUp). Uses nothing of the window. Progresso, when given, hears after each
+    // piece of the source and may raise EAbort to stop the copy (core/CopiaBackUp.h).
     void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp,
                       const TProgresso& Progresso = {});
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);

@@ -95,7 +95,7 @@ int Restore(const Options& o)
         {
             ProgressBar bar("Restoring " + ExtractFileName(o.input),
                             !o.quiet && StderrIsTerminal());
-            EfetuaBackUp(0, output, o.input, ProgressTo(bar));
+            RestauraBackUp(output, o.input, ProgressTo(bar));
         }
         if (!o.quiet)
             std::printf("Restored %s (%s)\n", ExpandFileName(output).c_str(),
@@ -129,7 +129,7 @@ int Backup(const Options& o)
         {
             ProgressBar bar("Backing up " + ExtractFileName(o.input),
                             !o.quiet && StderrIsTerminal());
-            EfetuaBackUp(1, o.input, output, ProgressTo(bar));
+            FazBackUp(o.input, output, ProgressTo(bar));
         }
         if (!o.quiet)
             std::printf("Backed up %s to %s (%s)\n", ExpandFileName(o.input).c_str(),

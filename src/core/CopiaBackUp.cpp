@@ -14,11 +14,13 @@ constexpr std::size_t kPedacoBackUp = 61440;
 // How much expanded data the restore asks for at a time.
 constexpr std::size_t kPedacoRestauracao = 1024;
 
-void FazBackUp(const std::string& arqBanco, const std::string& arqBackUp,
-               const TProgresso& progresso)
+} // namespace
+
+void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+               const TProgresso& Progresso)
 {
-    TFileStream origem(arqBanco, TFileMode::OpenRead);
-    TAtomicFileStream destino(arqBackUp);
+    TFileStream origem(ArqBanco, TFileMode::OpenRead);
+    TAtomicFileStream destino(ArqBackUp);
     TCompressionStream compressor(destino, kNivelCompressao);
 
     // The size is taken once: a database that grows meanwhile is copied as it was at the start.
@@ -30,43 +32,44 @@ void FazBackUp(const std::string& arqBanco, const std::string& arqBackUp,
         origem.ReadBuffer(pedaco.data(), n);
         compressor.Write(pedaco.data(), n);
         lidos += n;
-        if (progresso)
-            progresso(lidos, total);
+        if (Progresso)
+            Progresso(lidos, total);
     }
     compressor.Finish();
     destino.Commit();
 }
 
-void Restaura(const std::string& arqBanco, const std::string& arqBackUp,
-              const TProgresso& progresso)
+void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+                    const TProgresso& Progresso)
 {
-    TFileStream origem(arqBackUp, TFileMode::OpenRead);
-    TAtomicFileStream destino(arqBanco);
-    TDecompressionStream descompressor(origem);
+    TFileStream origem(ArqBackUp, TFileMode::OpenRead);
+    TAtomicFileStream destino(ArqBanco);
+    // The loop's 1,024-byte reads and writes cost little because both ends buffer: the
+    // decompressor reads the backup in 65,536-byte pieces and inflates 256 KiB at a time into a
+    // buffer of its own, which serves the reads; the destination gathers the writes into 256 KiB
+    // before each system call.
+    ExpandeBackUp(
+        origem, [&destino](const unsigned char* bytes, std::size_t n) { destino.Write(bytes, n); },
+        Progresso);
+    destino.Commit();
+}
 
-    const auto total = static_cast<std::uint64_t>(origem.Size());
-    std::int64_t lidosAntes = 0;
+std::int64_t ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
+                           const TProgresso& progresso)
+{
+    TDecompressionStream descompressor(backUp);
+    const auto total = static_cast<std::uint64_t>(backUp.Size());
+    std::uint64_t consumidos = 0;
     unsigned char buffer[kPedacoRestauracao];
     std::size_t n;
     do {
         n = descompressor.Read(buffer, sizeof buffer);
         if (n > 0)
-            destino.Write(buffer, n);
-        if (progresso && origem.Position() != lidosAntes) {
-            lidosAntes = origem.Position();
-            progresso(static_cast<std::uint64_t>(lidosAntes), total);
+            recebe(buffer, n);
+        if (progresso && descompressor.TotalIn() != consumidos) {
+            consumidos = descompressor.TotalIn();
+            progresso(consumidos, total);
         }
     } while (n > 0);
-    destino.Commit();
-}
-
-} // namespace
-
-void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp,
-                  const TProgresso& progresso)
-{
-    if (Tipo == 1)
-        FazBackUp(ArqBanco, ArqBackUp, progresso);
-    else
-        Restaura(ArqBanco, ArqBackUp, progresso);
+    return descompressor.BytesAfterEnd();
 }

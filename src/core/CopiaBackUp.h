@@ -6,17 +6,19 @@
 // zlib stream without a preset dictionary, whatever its level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-// Told, after each piece of the source has been read, how many of the source's bytes have been
-// read so far and how many there are. It may throw EAbort to stop the copy, which then ends like
-// any other failure.
+class TStream;
+
+// Told, as the copy goes, how many of the source's bytes it has gone through and how many there
+// are. It may throw EAbort to stop the copy, which then ends like any other failure.
 using TProgresso = std::function<void(std::uint64_t lidos, std::uint64_t total)>;
 
-// Tipo 1 compresses the database file ArqBanco into the backup file ArqBackUp; any other value
-// expands ArqBackUp into ArqBanco. The first path is always the uncompressed side.
+// The two directions of the copy. In both, the database file (uncompressed) comes first and the
+// backup file second.
 //
 // The destination is replaced only when the whole copy has succeeded; until then it is written
 // under a temporary name in its folder. On any failure the temporary file is removed and a file
@@ -27,9 +29,30 @@ using TProgresso = std::function<void(std::uint64_t lidos, std::uint64_t total)>
 //                  created
 //   EFCreateError  the destination's folder takes no new file, or another process holds the
 //                  destination; nothing is written
-//   EReadError     the database file gave fewer bytes than its size ("Stream read error")
+//   EReadError     the source could not be read, or the database file gave fewer bytes than its
+//                  size ("Stream read error")
 //   EWriteError    the destination could not take the bytes ("Stream write error")
-//   ECompressionError  the backup is not a whole, valid zlib stream ("Error")
-//   whatever progresso throws
-void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp,
-                  const TProgresso& progresso = {});
+//   ECompressionError  restoring: the backup is not a whole, valid zlib stream ("Error")
+//   whatever Progresso throws
+
+// Expands the backup file ArqBackUp into the database file ArqBanco. Progresso hears how many
+// bytes of the backup have been consumed, of its size.
+void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+                    const TProgresso& Progresso = {});
+
+// Compresses the database file ArqBanco into the backup file ArqBackUp. Progresso hears how many
+// bytes of the database have been read, of its size.
+void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+               const TProgresso& Progresso = {});
+
+// Receives expanded bytes, in order, a piece at a time.
+using TRecebeExpandido = std::function<void(const unsigned char* bytes, std::size_t n)>;
+
+// The expansion loop that the restore and the verifier share: expands the zlib stream that
+// backUp holds, handing every expanded byte to recebe in pieces of at most 1,024 bytes. Each
+// time the decompressor has consumed more of backUp, progresso hears how much, of backUp's size.
+// Returns how many bytes of backUp follow the end of the stream (a restore ignores them). Raises
+// ECompressionError for a stream that is not whole and valid, and what backUp's reads, recebe
+// and progresso raise.
+std::int64_t ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
+                           const TProgresso& progresso);

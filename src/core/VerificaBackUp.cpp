@@ -1,6 +1,5 @@
 #include "core/VerificaBackUp.h"
 
-#include "core/ZLibStreams.h"
 #include "system/FileStream.h"
 
 #include <cstring>
@@ -26,22 +25,15 @@ bool PareceAccess(const unsigned char* inicio, std::size_t tamanho)
 TResultadoVerificacao VerificaBackUp(const std::string& arqBackUp, const TProgresso& progresso)
 {
     TFileStream origem(arqBackUp, TFileMode::OpenRead);
-    TDecompressionStream descompressor(origem);
 
     TResultadoVerificacao resultado;
-    const auto total = static_cast<std::uint64_t>(origem.Size());
-    std::int64_t lidosAntes = 0;
-    unsigned char buffer[65536];
-    std::size_t n;
-    while ((n = descompressor.Read(buffer, sizeof buffer)) > 0) {
-        if (resultado.tamanhoBanco == 0)
-            resultado.pareceAccess = PareceAccess(buffer, n);
-        resultado.tamanhoBanco += n;
-        if (progresso && origem.Position() != lidosAntes) {
-            lidosAntes = origem.Position();
-            progresso(static_cast<std::uint64_t>(lidosAntes), total);
-        }
-    }
-    resultado.bytesAposFim = descompressor.BytesAfterEnd();
+    resultado.bytesAposFim = ExpandeBackUp(
+        origem,
+        [&resultado](const unsigned char* bytes, std::size_t n) {
+            if (resultado.tamanhoBanco == 0)
+                resultado.pareceAccess = PareceAccess(bytes, n);
+            resultado.tamanhoBanco += n;
+        },
+        progresso);
     return resultado;
 }

@@ -130,7 +130,9 @@ void TDecompressionStream::Inflate()
             z.avail_in = static_cast<uInt>(n);
         }
         // Both buffers have room, so inflate always makes progress: no Z_BUF_ERROR here.
+        const uInt availIn = z.avail_in;
         const int ret = inflate(&z, Z_NO_FLUSH);
+        m_totalIn += availIn - z.avail_in;
         if (ret == Z_STREAM_END)
             m_ended = true;
         else if (ret == Z_NEED_DICT)

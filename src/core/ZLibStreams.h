@@ -47,6 +47,10 @@ public:
 
     // Expands up to count bytes; returns how many, and 0 for good once the stream has ended.
     std::size_t Read(void* buffer, std::size_t count);
+    // How many bytes of the source inflate has consumed so far: zlib's total_in, counted here in
+    // 64 bits, since zlib's own count is 32 bits wide on Windows. It moves once per refill of the
+    // expanded bytes, not at every read.
+    std::uint64_t TotalIn() const { return m_totalIn; }
     // After the end: how many bytes of the source follow the stream.
     std::int64_t BytesAfterEnd();
 
@@ -59,5 +63,6 @@ private:
     std::vector<unsigned char> m_out; // expanded bytes waiting to be read
     std::size_t m_outStart = 0;
     std::size_t m_outEnd = 0;
+    std::uint64_t m_totalIn = 0;
     bool m_ended = false;
 };

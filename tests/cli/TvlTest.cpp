@@ -1,40 +1,11 @@
 // Runs the tvl program as a user would and reads what it prints.
+#include "support/RunTvl.h"
 #include "support/TestFiles.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sys/wait.h>
 
 namespace {
-
-struct Outcome
-{
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const std::string& path)
-{
-    const Bytes b = readFile(path);
-    return std::string(b.begin(), b.end());
-}
-
-// Arguments are single-quoted for the shell; none of the tests' own contain a quote.
-Outcome tvl(const TempDir& dir, const std::vector<std::string>& args)
-{
-    std::string command = "cd '" + dir.path() + "' && '" + std::getenv("TVL_EXE") + "'";
-    for (const auto& a : args)
-        command += " '" + a + "'";
-    command += " >'" + dir.path() + ".out' 2>'" + dir.path() + ".err'";
-    const int raw = std::system(command.c_str());
-    Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir / ".out"),
-              readText(dir / ".err")};
-    std::remove((dir / ".out").c_str());
-    std::remove((dir / ".err").c_str());
-    return r;
-}
 
 TEST(Tvl, RestoresBesideTheBackupAndRefusesToReplaceWithoutForce)
 {
@@ -42,19 +13,19 @@ TEST(Tvl, RestoresBesideTheBackupAndRefusesToReplaceWithoutForce)
     const Bytes data = databaseLike(100000);
     writeFile(dir / "20140217 - 221959.Tvl", zlibCompress(data, 9));
 
-    Outcome r = tvl(dir, {"restore", "20140217 - 221959.Tvl"});
+    TvlResult r = runTvl(dir.path(), {"restore", "20140217 - 221959.Tvl"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string restored = dir / "Zorvana 20140217 - 221959.mdb";
     EXPECT_EQ(readFile(restored), data);
     EXPECT_EQ(r.out, "Restored " + restored + " (97.7 KiB, 100000 bytes)\n");
 
     writeFile(restored, {'o', 'l', 'd'});
-    r = tvl(dir, {"restore", "20140217 - 221959.Tvl"});
+    r = runTvl(dir.path(), {"restore", "20140217 - 221959.Tvl"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tvl: " + restored + " already exists; use --force to replace it\n");
     EXPECT_EQ(readFile(restored), (Bytes{'o', 'l', 'd'}));
 
-    r = tvl(dir, {"restore", "20140217 - 221959.Tvl", "--force", "--quiet"});
+    r = runTvl(dir.path(), {"restore", "20140217 - 221959.Tvl", "--force", "--quiet"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
     EXPECT_EQ(readFile(restored), data);
@@ -66,7 +37,7 @@ TEST(Tvl, BackupGoesToTheBackupFolderAndRestoresToTheGivenName)
     const Bytes data = databaseLike(70000);
     writeFile(dir / "Zorvana.mdb", data);
 
-    Outcome r = tvl(dir, {"backup", "Zorvana.mdb"});
+    TvlResult r = runTvl(dir.path(), {"backup", "Zorvana.mdb"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::smatch m;
     ASSERT_TRUE(
@@ -74,7 +45,7 @@ TEST(Tvl, BackupGoesToTheBackupFolderAndRestoresToTheGivenName)
         << r.out;
     EXPECT_EQ(readFile(m[1]), zlibCompress(data, 9));
 
-    r = tvl(dir, {"restore", m[1], "-o", "copy.mdb"});
+    r = runTvl(dir.path(), {"restore", m[1], "-o", "copy.mdb"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir / "copy.mdb"), data);
 }
@@ -84,11 +55,11 @@ TEST(Tvl, ReportsFailuresOnOneLineAndLeavesNothing)
     TempDir dir;
     writeFile(dir / "bad.Tvl", databaseLike(1000));
 
-    Outcome r = tvl(dir, {"restore", "bad.Tvl"});
+    TvlResult r = runTvl(dir.path(), {"restore", "bad.Tvl"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tvl: " + dir.path() + "bad.Tvl: Error (incorrect header check)\n");
 
-    r = tvl(dir, {"restore", "missing.Tvl"});
+    r = runTvl(dir.path(), {"restore", "missing.Tvl"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tvl: Cannot open file \"" + dir.path() +
                          "missing.Tvl\". No such file or directory\n");
@@ -109,7 +80,7 @@ TEST(Tvl, VerifiesEachBackupAndWarnsAboutOddOnes)
     bad.back() ^= 1;
     writeFile(dir / "bad.Tvl", bad);
 
-    Outcome r = tvl(dir, {"verify", "good.Tvl", "trailing.Tvl", "other.Tvl"});
+    TvlResult r = runTvl(dir.path(), {"verify", "good.Tvl", "trailing.Tvl", "other.Tvl"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "good.Tvl: OK, database of 3.9 KiB, 4000 bytes\n"
                      "trailing.Tvl: OK, database of 3.9 KiB, 4000 bytes\n"
@@ -118,7 +89,7 @@ TEST(Tvl, VerifiesEachBackupAndWarnsAboutOddOnes)
               "tvl: warning: trailing.Tvl: 10 bytes after the end of the backup are ignored\n"
               "tvl: warning: other.Tvl: the restored file would not be an Access database\n");
 
-    r = tvl(dir, {"verify", "good.Tvl", "bad.Tvl"});
+    r = runTvl(dir.path(), {"verify", "good.Tvl", "bad.Tvl"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tvl: " + dir.path() + "bad.Tvl: Error (incorrect data check)\n");
     EXPECT_EQ(dir.list().size(), 4u); // verify writes nothing
@@ -129,12 +100,12 @@ TEST(Tvl, UsageErrorsExitWithTwo)
     TempDir dir;
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"restore"}, {"frobnicate"}, {"verify"}, {"backup", "a", "b"}}) {
-        EXPECT_EQ(tvl(dir, args).status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(runTvl(dir.path(), args).status, 2) << (args.empty() ? "" : args[0]);
     }
-    const Outcome help = tvl(dir, {"--help"});
+    const TvlResult help = runTvl(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Examples:"), std::string::npos);
-    EXPECT_EQ(tvl(dir, {"--version"}).out, "tvl 1.0.0\n");
+    EXPECT_EQ(runTvl(dir.path(), {"--version"}).out, "tvl 1.0.0\n");
 }
 
 } // namespace

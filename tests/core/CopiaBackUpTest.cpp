@@ -16,12 +16,14 @@ struct Raised
     std::string detail;
 };
 
+// One direction of the copy: RestauraBackUp or FazBackUp.
+using Copia = void (*)(const std::string& banco, const std::string& backUp, const TProgresso&);
+
 // Runs a copy that must fail with E, and returns what it said.
-template <class E>
-Raised failure(std::uint8_t tipo, const std::string& banco, const std::string& backUp)
+template <class E> Raised failure(Copia copia, const std::string& banco, const std::string& backUp)
 {
     try {
-        EfetuaBackUp(tipo, banco, backUp);
+        copia(banco, backUp, {});
     } catch (const E& e) {
         return {e.Message(), e.Detail()};
     }
@@ -40,14 +42,14 @@ TEST_P(RoundTrip, BackupIsZlibLevel9AndRestoresByteForByte)
     for (const Bytes& data : {databaseLike(GetParam()), randomBytes(GetParam())}) {
         TempDir dir;
         writeFile(dir / "Zorvana.mdb", data);
-        EfetuaBackUp(1, dir / "Zorvana.mdb", dir / "a.Tvl");
+        FazBackUp(dir / "Zorvana.mdb", dir / "a.Tvl");
         const Bytes backup = readFile(dir / "a.Tvl");
         EXPECT_EQ(backup, zlibCompress(data, 9));
         ASSERT_GE(backup.size(), 2u);
         EXPECT_EQ(backup[0], 0x78);
         EXPECT_EQ(backup[1], 0xDA);
 
-        EfetuaBackUp(0, dir / "restored.mdb", dir / "a.Tvl");
+        RestauraBackUp(dir / "restored.mdb", dir / "a.Tvl");
         EXPECT_EQ(readFile(dir / "restored.mdb"), data);
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"Zorvana.mdb", "a.Tvl", "restored.mdb"}));
     }
@@ -62,21 +64,10 @@ TEST(Backup, OfAnEmptyDatabaseIsTheEightByteStreamAndRestoresEmpty)
 {
     TempDir dir;
     writeFile(dir / "empty.mdb", {});
-    EfetuaBackUp(1, dir / "empty.mdb", dir / "empty.Tvl");
+    FazBackUp(dir / "empty.mdb", dir / "empty.Tvl");
     EXPECT_EQ(readFile(dir / "empty.Tvl"), (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
-    EfetuaBackUp(0, dir / "back.mdb", dir / "empty.Tvl");
+    RestauraBackUp(dir / "back.mdb", dir / "empty.Tvl");
     EXPECT_EQ(readFile(dir / "back.mdb"), Bytes{});
-}
-
-TEST(Restore, EveryDirectionButOneRestores)
-{
-    const Bytes data = databaseLike(5000);
-    for (int tipo : {0, 2, 255}) {
-        TempDir dir;
-        writeFile(dir / "a.Tvl", zlibCompress(data, 9));
-        EfetuaBackUp(static_cast<std::uint8_t>(tipo), dir / "out.mdb", dir / "a.Tvl");
-        EXPECT_EQ(readFile(dir / "out.mdb"), data) << "Tipo " << tipo;
-    }
 }
 
 TEST(Restore, AcceptsStreamsOfOtherEncoders)
@@ -85,7 +76,7 @@ TEST(Restore, AcceptsStreamsOfOtherEncoders)
     for (int level : {0, 1, Z_DEFAULT_COMPRESSION}) {
         TempDir dir;
         writeFile(dir / "a.Tvl", zlibCompress(data, level));
-        EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl");
+        RestauraBackUp(dir / "out.mdb", dir / "a.Tvl");
         EXPECT_EQ(readFile(dir / "out.mdb"), data) << "level " << level;
     }
 }
@@ -97,7 +88,7 @@ TEST(Restore, IgnoresBytesAfterTheEndOfTheStream)
     Bytes backup = zlibCompress(data, 9);
     backup.insert(backup.end(), {'j', 'u', 'n', 'k'});
     writeFile(dir / "a.Tvl", backup);
-    EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl");
+    RestauraBackUp(dir / "out.mdb", dir / "a.Tvl");
     EXPECT_EQ(readFile(dir / "out.mdb"), data);
 }
 
@@ -106,7 +97,7 @@ TEST(Restore, ReplacesAnExistingFileWithoutAsking)
     TempDir dir;
     writeFile(dir / "out.mdb", kOld);
     writeFile(dir / "a.Tvl", zlibCompress(databaseLike(100), 9));
-    EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl");
+    RestauraBackUp(dir / "out.mdb", dir / "a.Tvl");
     EXPECT_EQ(readFile(dir / "out.mdb"), databaseLike(100));
 }
 
@@ -169,7 +160,8 @@ TEST_P(BadBackups, FailWithErrorAndLeaveTheFolderAsItWas)
             writeFile(dir / "Zorvana a.mdb", kOld);
         const auto before = dir.list();
 
-        const auto e = failure<ECompressionError>(0, dir / "Zorvana a.mdb", dir / "a.Tvl");
+        const auto e =
+            failure<ECompressionError>(RestauraBackUp, dir / "Zorvana a.mdb", dir / "a.Tvl");
         EXPECT_EQ(e.message, "Error");
         EXPECT_EQ(e.detail, GetParam().detail);
         EXPECT_EQ(dir.list(), before);
@@ -192,11 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Copy, MissingSourceCreatesNothing)
 {
-    for (std::uint8_t tipo : {0, 1}) {
+    const struct
+    {
+        Copia copia;
+        const char* source;
+    } directions[] = {{RestauraBackUp, "x.Tvl"}, {FazBackUp, "x.mdb"}};
+    for (const auto& d : directions) {
         TempDir dir;
-        const auto e = failure<EFOpenError>(tipo, dir / "x.mdb", dir / "x.Tvl");
-        EXPECT_EQ(e.message, "Cannot open file \"" + dir.path() + (tipo == 1 ? "x.mdb" : "x.Tvl") +
-                                 "\". " + systemText(Fault::FileNotFound));
+        const auto e = failure<EFOpenError>(d.copia, dir / "x.mdb", dir / "x.Tvl");
+        EXPECT_EQ(e.message, "Cannot open file \"" + dir.path() + d.source + "\". " +
+                                 systemText(Fault::FileNotFound));
         EXPECT_TRUE(dir.list().empty());
     }
 }
@@ -206,7 +203,7 @@ TEST(Copy, SourceHeldByAnotherProgramCannotBeOpened)
     TempDir dir;
     writeFile(dir / "a.Tvl", validBackup());
     OtherProgramHolding holder(dir / "a.Tvl");
-    const auto e = failure<EFOpenError>(0, dir / "out.mdb", dir / "a.Tvl");
+    const auto e = failure<EFOpenError>(RestauraBackUp, dir / "out.mdb", dir / "a.Tvl");
     EXPECT_EQ(e.message,
               "Cannot open file \"" + dir.path() + "a.Tvl\". " + systemText(Fault::HeldByAnother));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.Tvl"});
@@ -219,7 +216,7 @@ TEST(Copy, DestinationHeldByAnotherProgramIsNotReplaced)
     writeFile(dir / "out.mdb", kOld);
     {
         OtherProgramHolding holder(dir / "out.mdb");
-        const auto e = failure<EFCreateError>(0, dir / "out.mdb", dir / "a.Tvl");
+        const auto e = failure<EFCreateError>(RestauraBackUp, dir / "out.mdb", dir / "a.Tvl");
         EXPECT_EQ(e.message, "Cannot create file \"" + dir.path() + "out.mdb\". " +
                                  systemText(Fault::HeldByAnother));
     }
@@ -231,7 +228,7 @@ TEST(Copy, DestinationInAMissingFolderFailsNamingTheDestination)
 {
     TempDir dir;
     writeFile(dir / "db.mdb", databaseLike(10));
-    const auto e = failure<EFCreateError>(1, dir / "db.mdb", dir / "nao/existe.Tvl");
+    const auto e = failure<EFCreateError>(FazBackUp, dir / "db.mdb", dir / "nao/existe.Tvl");
     EXPECT_EQ(e.message, "Cannot create file \"" + (dir / "nao/existe.Tvl") + "\". " +
                              systemText(Fault::PathNotFound));
 }
@@ -247,7 +244,7 @@ TEST(Copy, CancelFromProgressLeavesTheFolderAsItWas)
         if (done > total / 2)
             throw EAbort();
     };
-    EXPECT_THROW(EfetuaBackUp(0, dir / "out.mdb", dir / "a.Tvl", cancelHalfway), EAbort);
+    EXPECT_THROW(RestauraBackUp(dir / "out.mdb", dir / "a.Tvl", cancelHalfway), EAbort);
     EXPECT_GT(last, 0u);
     EXPECT_EQ(readFile(dir / "out.mdb"), kOld);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.Tvl", "out.mdb"}));
@@ -258,28 +255,53 @@ TEST(Copy, ProgressEndsAtTheSourceSize)
     TempDir dir;
     const Bytes data = randomBytes(300000);
     writeFile(dir / "db.mdb", data);
-    for (std::uint8_t tipo : {1, 0}) {
+    // The backup first: the restore reads what it wrote.
+    const struct
+    {
+        const char* name;
+        Copia copia;
+    } directions[] = {{"FazBackUp", FazBackUp}, {"RestauraBackUp", RestauraBackUp}};
+    for (const auto& d : directions) {
         std::uint64_t done = 0, total = 1;
-        EfetuaBackUp(tipo, dir / "db.mdb", dir / "a.Tvl", [&](std::uint64_t d, std::uint64_t t) {
-            EXPECT_GE(d, done);
-            done = d;
+        d.copia(dir / "db.mdb", dir / "a.Tvl", [&](std::uint64_t n, std::uint64_t t) {
+            EXPECT_GE(n, done);
+            done = n;
             total = t;
         });
-        EXPECT_EQ(done, total) << "Tipo " << int(tipo);
+        EXPECT_EQ(done, total) << d.name;
     }
     EXPECT_EQ(readFile(dir / "db.mdb"), data);
 }
 
-// The real Access databases (Jet 3, Jet 4, ACE, encrypted) beside the checkout, when present.
+// The restore's progress is what the decompressor has consumed of the backup, so bytes after
+// the end of the stream, which it never takes, keep it short of the file's size.
+TEST(Restore, ProgressCountsTheBackupsBytesThatTheStreamTook)
+{
+    TempDir dir;
+    const Bytes stream = zlibCompress(randomBytes(300000), 9);
+    Bytes backup = stream;
+    backup.insert(backup.end(), 1000, 'j');
+    writeFile(dir / "a.Tvl", backup);
+    std::uint64_t done = 0, total = 0;
+    RestauraBackUp(dir / "out.mdb", dir / "a.Tvl", [&](std::uint64_t n, std::uint64_t t) {
+        done = n;
+        total = t;
+    });
+    EXPECT_EQ(done, stream.size());
+    EXPECT_EQ(total, backup.size());
+}
+
+// Real Access databases (Jet 3, Jet 4, ACE, encrypted), from the folder the build was given.
+// Without them there is nothing to take through: the test is skipped and says why.
 TEST(Copy, SampleAccessDatabasesRoundTrip)
 {
     const auto samples = sampleDatabases();
     if (samples.empty())
-        GTEST_SKIP() << "no sample databases beside this checkout";
+        GTEST_SKIP() << noSampleDatabasesNote();
     for (const std::string& sample : samples) {
         TempDir dir;
-        EfetuaBackUp(1, sample, dir / "a.Tvl");
-        EfetuaBackUp(0, dir / "back.mdb", dir / "a.Tvl");
+        FazBackUp(sample, dir / "a.Tvl");
+        RestauraBackUp(dir / "back.mdb", dir / "a.Tvl");
         EXPECT_EQ(readFile(dir / "back.mdb"), readFile(sample)) << sample;
     }
 }

@@ -4,6 +4,7 @@
 // must hold what it held before (or nothing), and no temporary file may be left.
 #include "core/CopiaBackUp.h"
 #include "core/ZLibStreams.h"
+#include "support/FailingSource.h"
 #include "support/TestFiles.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -27,8 +27,46 @@
 namespace {
 
 const Bytes kOld = {'O', 'L', 'D'};
-constexpr std::uint8_t kRestore = 0;
-constexpr std::uint8_t kBackup = 1;
+
+Bytes asIs(const Bytes& database)
+{
+    return database;
+}
+
+Bytes compressed(const Bytes& database)
+{
+    return zlibCompress(database, 9);
+}
+
+// A direction of the copy as these tests run it: from a source to a target, both in the test's
+// folder.
+struct Direction
+{
+    const char* name;
+    // The copy routine, given the source first.
+    void (*copy)(const std::string& source, const std::string& target, const TProgresso& progress);
+    const char* source;                         // its name in the test's folder
+    const char* target;                         // ditto
+    Bytes (*sourceOf)(const Bytes& database);   // what the source holds for a database
+    Bytes (*expectedOf)(const Bytes& database); // what the target then holds
+};
+
+void PrintTo(const Direction& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+const Direction kBackup{"Backup", FazBackUp, "Zorvana.mdb", "b.Tvl", asIs, compressed};
+// RestauraBackUp takes the database first, as FazBackUp does: here that is the target.
+const Direction kRestore{
+    "Restore",
+    [](const std::string& source, const std::string& target, const TProgresso& progress) {
+        RestauraBackUp(target, source, progress);
+    },
+    "a.Tvl",
+    "Zorvana a.mdb",
+    compressed,
+    asIs};
 
 // What a copy ended with: the exception's class and texts, or "ok".
 struct Outcome
@@ -106,15 +144,6 @@ Outcome inChild(const std::function<void()>& setup, const std::function<void()>&
     return {text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)};
 }
 
-std::vector<std::string> listOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool isTempName(const std::string& name)
 {
     return name.rfind(".tvl-", 0) == 0 && name.size() == 17 &&
@@ -159,7 +188,7 @@ void limitFileSize()
         throw std::runtime_error("setrlimit failed");
 }
 
-class DiskFills : public ::testing::TestWithParam<std::uint8_t>
+class DiskFills : public ::testing::TestWithParam<Direction>
 {
 };
 
@@ -168,7 +197,7 @@ class DiskFills : public ::testing::TestWithParam<std::uint8_t>
 // the file-size limit (EFBIG), which needs no privilege; CI machines may refuse the mount.
 TEST_P(DiskFills, MidCopyFailsWithWriteErrorAndLeavesTheOldFile)
 {
-    const std::uint8_t tipo = GetParam();
+    const Direction& d = GetParam();
     TempDir dir;
     const Bytes data = randomBytes(4 << 20);
     writeFile(dir / "Zorvana.mdb", data);
@@ -192,25 +221,17 @@ TEST_P(DiskFills, MidCopyFailsWithWriteErrorAndLeavesTheOldFile)
 
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        const std::string name = tipo == kBackup ? "b.Tvl" : "Zorvana a.mdb";
-        const std::string target = way.folder + name;
+        const std::string target = way.folder + d.target;
         writeFile(target, kOld);
-        const Outcome o = inChild(way.setup, [&] {
-            if (tipo == kBackup)
-                EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target);
-            else
-                EfetuaBackUp(kRestore, target, dir / "a.Tvl");
-        });
+        const Outcome o = inChild(way.setup, [&] { d.copy(dir / d.source, target, {}); });
         EXPECT_EQ(o, (Outcome{"EWriteError", "Stream write error", way.detail}));
         EXPECT_EQ(readFile(target), kOld);
-        EXPECT_EQ(listOf(way.folder), std::vector<std::string>{name});
+        EXPECT_EQ(listFolder(way.folder), std::vector<std::string>{d.target});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, DiskFills, ::testing::Values(kRestore, kBackup),
-                         [](const auto& info) {
-                             return info.param == kBackup ? "Backup" : "Restore";
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- No permission to write --------------------------------------------------------------------
 
@@ -230,7 +251,7 @@ void becomeNobody()
 struct NoPermission
 {
     const char* name;
-    std::uint8_t tipo;
+    Direction direction;
     mode_t folderMode;
     bool targetThere;
     mode_t targetMode;
@@ -254,23 +275,19 @@ TEST_P(NoPermissionToWrite, FailsToCreateAndChangesNothing)
     writeFile(dir / "Zorvana.mdb", data);
     writeFile(dir / "a.Tvl", zlibCompress(data, 9));
     mkdir((dir / "out").c_str(), 0755);
-    const std::string target = dir / (c.tipo == kBackup ? "out/b.Tvl" : "out/Zorvana a.mdb");
+    const std::string target = dir / "out/" + c.direction.target;
     if (c.targetThere) {
         writeFile(target, kOld);
         chmod(target.c_str(), c.targetMode);
     }
     chmod((dir / "out").c_str(), c.folderMode);
-    const auto before = listOf(dir / "out");
+    const auto before = listFolder(dir / "out");
 
-    const Outcome o = inChild(becomeNobody, [&] {
-        if (c.tipo == kBackup)
-            EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target);
-        else
-            EfetuaBackUp(kRestore, target, dir / "a.Tvl");
-    });
+    const Outcome o =
+        inChild(becomeNobody, [&] { c.direction.copy(dir / c.direction.source, target, {}); });
     EXPECT_EQ(o, (Outcome{"EFCreateError",
                           "Cannot create file \"" + target + "\". Permission denied", ""}));
-    EXPECT_EQ(listOf(dir / "out"), before);
+    EXPECT_EQ(listFolder(dir / "out"), before);
     if (c.targetThere) {
         EXPECT_EQ(readFile(target), kOld);
     }
@@ -339,15 +356,10 @@ TEST(SourceHeldByAnotherProcess, CannotBeOpenedAndNothingIsCreated)
     writeFile(dir / "Zorvana.mdb", data);
     writeFile(dir / "a.Tvl", zlibCompress(data, 9));
     const auto before = dir.list();
-    for (const std::uint8_t tipo : {kRestore, kBackup}) {
-        const std::string source = dir / (tipo == kBackup ? "Zorvana.mdb" : "a.Tvl");
+    for (const Direction& d : {kRestore, kBackup}) {
+        const std::string source = dir / d.source;
         FlockProcess holder(source);
-        const Outcome o = outcomeOf([&] {
-            if (tipo == kBackup)
-                EfetuaBackUp(kBackup, source, dir / "b.Tvl");
-            else
-                EfetuaBackUp(kRestore, dir / "Zorvana a.mdb", source);
-        });
+        const Outcome o = outcomeOf([&] { d.copy(source, dir / d.target, {}); });
         EXPECT_EQ(o, (Outcome{"EFOpenError",
                               "Cannot open file \"" + source +
                                   "\". The file is locked by another process",
@@ -361,7 +373,7 @@ TEST(SourceHeldByAnotherProcess, CannotBeOpenedAndNothingIsCreated)
 struct SourceChange
 {
     const char* name;
-    std::uint8_t tipo;
+    Direction direction;
     bool shrink; // else the source is deleted
     Outcome expected;
 };
@@ -382,11 +394,12 @@ class SourceChangesDuringCopy : public ::testing::TestWithParam<SourceChange>
 TEST_P(SourceChangesDuringCopy, ShrinkFailsAndDeletionIsHarmless)
 {
     const SourceChange& c = GetParam();
+    const Direction& d = c.direction;
     TempDir dir;
     const Bytes data = randomBytes(1 << 20);
-    const std::string source = dir / (c.tipo == kBackup ? "Zorvana.mdb" : "a.Tvl");
-    const std::string target = dir / (c.tipo == kBackup ? "b.Tvl" : "Zorvana a.mdb");
-    writeFile(source, c.tipo == kBackup ? data : zlibCompress(data, 9));
+    const std::string source = dir / d.source;
+    const std::string target = dir / d.target;
+    writeFile(source, d.sourceOf(data));
     writeFile(target, kOld);
 
     bool changed = false;
@@ -397,18 +410,13 @@ TEST_P(SourceChangesDuringCopy, ShrinkFailsAndDeletionIsHarmless)
         if (c.shrink ? truncate(source.c_str(), 100000) != 0 : unlink(source.c_str()) != 0)
             throw std::runtime_error("cannot change the source");
     };
-    const Outcome o = outcomeOf([&] {
-        if (c.tipo == kBackup)
-            EfetuaBackUp(kBackup, source, target, change);
-        else
-            EfetuaBackUp(kRestore, target, source, change);
-    });
+    const Outcome o = outcomeOf([&] { d.copy(source, target, change); });
     EXPECT_TRUE(changed);
     EXPECT_EQ(o, c.expected);
     if (c.expected.kind != "ok")
         EXPECT_EQ(readFile(target), kOld);
     else
-        EXPECT_EQ(readFile(target), c.tipo == kBackup ? zlibCompress(data, 9) : data);
+        EXPECT_EQ(readFile(target), d.expectedOf(data));
     std::vector<std::string> left{ExtractFileName(target)};
     if (c.shrink)
         left.push_back(ExtractFileName(source));
@@ -437,14 +445,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
 {
     const Bytes data = randomBytes(2 << 20);
-    for (const std::uint8_t tipo : {kRestore, kBackup}) {
+    for (const Direction& d : {kRestore, kBackup}) {
         for (const bool targetThere : {true, false}) {
-            SCOPED_TRACE(std::string(tipo == kBackup ? "backup" : "restore") +
-                         (targetThere ? " over an old file" : ""));
+            SCOPED_TRACE(std::string(d.name) + (targetThere ? " over an old file" : ""));
             TempDir dir;
             writeFile(dir / "Zorvana.mdb", data);
             writeFile(dir / "a.Tvl", zlibCompress(data, 9));
-            const std::string target = dir / (tipo == kBackup ? "b.Tvl" : "Zorvana a.mdb");
+            const std::string target = dir / d.target;
             if (targetThere)
                 writeFile(target, kOld);
 
@@ -463,10 +470,7 @@ TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
                     }
                 };
                 try {
-                    if (tipo == kBackup)
-                        EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target, stop);
-                    else
-                        EfetuaBackUp(kRestore, target, dir / "a.Tvl", stop);
+                    d.copy(dir / d.source, target, stop);
                 } catch (...) {
                 }
                 _exit(3); // finished before it could be killed
@@ -497,42 +501,13 @@ TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
             }
 
             // The stray file is in nobody's way: the next copy goes through.
-            if (tipo == kBackup)
-                EfetuaBackUp(kBackup, dir / "Zorvana.mdb", target);
-            else
-                EfetuaBackUp(kRestore, target, dir / "a.Tvl");
-            EXPECT_EQ(readFile(target), tipo == kBackup ? zlibCompress(data, 9) : data);
+            d.copy(dir / d.source, target, {});
+            EXPECT_EQ(readFile(target), d.expectedOf(data));
         }
     }
 }
 
 // --- A read that fails mid-stream --------------------------------------------------------------
-
-// A source whose reads fail with EIO after some bytes, as a failing disk or a dropped network
-// share gives them. No local file system produces that on demand, so this one fault goes through
-// a stream that fails the way TFileStream reports a failed read.
-class FailingSource : public TStream
-{
-public:
-    FailingSource(Bytes bytes, std::size_t failAt) : m_bytes(std::move(bytes)), m_failAt(failAt) {}
-    std::size_t Read(void* buffer, std::size_t count) override
-    {
-        if (m_position >= m_failAt)
-            throw EReadError(std::strerror(EIO));
-        const std::size_t n = std::min({count, m_failAt - m_position, m_bytes.size() - m_position});
-        std::memcpy(buffer, m_bytes.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    void Write(const void*, std::size_t) override { throw EWriteError("read only"); }
-    std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
-    std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
-
-private:
-    Bytes m_bytes;
-    std::size_t m_failAt;
-    std::size_t m_position = 0;
-};
 
 // The read error must reach the user as what it is, not as a damaged backup ("Error").
 TEST(ReadFailsMidStream, TheReadErrorIsNotTakenForDamage)

@@ -9,26 +9,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
 namespace {
-
-std::string readText(const std::string& path)
-{
-    const Bytes b = readFile(path);
-    return std::string(b.begin(), b.end());
-}
-
-std::vector<std::string> listOf(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // PATH with a folder in front, for the life of the object.
 class PathInFront
@@ -83,7 +67,7 @@ TEST(HostileNamesTest, RestoreOpensTheFolderAsOneArgumentAndRunsNothingElse)
     ASSERT_TRUE(exists(record)) << "xdg-open was not started";
     EXPECT_EQ(readText(record), std::string("1") + '\0' + folder + '\0');
     EXPECT_EQ(readFile(folder + kRestaurado), banco);
-    EXPECT_EQ(listOf(folder), (std::vector<std::string>{kBackUp, kRestaurado}));
+    EXPECT_EQ(listFolder(folder), (std::vector<std::string>{kBackUp, kRestaurado}));
     EXPECT_EQ(dir.list(), std::vector<std::string>{kFolder}); // no "pwned" anywhere
     EXPECT_FALSE(exists("pwned"));
 }

@@ -212,15 +212,20 @@ TEST(BackUpTest, EveryShowStartsOnThePrincipalPage)
     fBackUp->Close();
 }
 
+// Tipo 1 makes a backup and every other value restores, each into a database of its own that
+// does not exist yet: a Tipo taken for a backup would find no such database to read.
 TEST(BackUpTest, ItsCopyRoutineWorksWhileTheWindowIsHidden)
 {
     TempDir dir;
     const Bytes banco = databaseLike(70000, 3);
     writeFile(dir / "Zorvana.mdb", banco);
     fBackUp->EfetuaBackUp(1, dir / "Zorvana.mdb", dir / "b.Tvl");
-    fBackUp->EfetuaBackUp(0, dir / "r.mdb", dir / "b.Tvl");
-    EXPECT_EQ(readFile(dir / "r.mdb"), banco);
     EXPECT_EQ(zlibUncompress(readFile(dir / "b.Tvl")), banco);
+    for (const int tipo : {0, 2, 255}) {
+        const std::string restaurado = dir / ("r" + std::to_string(tipo) + ".mdb");
+        fBackUp->EfetuaBackUp(static_cast<std::uint8_t>(tipo), restaurado, dir / "b.Tvl");
+        EXPECT_EQ(readFile(restaurado), banco) << "Tipo " << tipo;
+    }
 }
 
 } // namespace

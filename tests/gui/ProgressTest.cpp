@@ -20,8 +20,8 @@ Kinds kinds(const TTestDriver& driver)
     return seen;
 }
 
-// Incompressible, so that the backup is as long as the database: 32 pieces of the 64 KiB that
-// the restore reads at a time.
+// Incompressible, so that the backup is as long as the database: its progress moves at each of
+// the eight pieces of 256 KiB that the decompressor expands.
 const Bytes& bancoGrande()
 {
     static const Bytes banco = randomBytes(2 << 20, 5);

@@ -27,11 +27,16 @@ bkp="$app/BKP Tavrel"
 mkdir -p "$bkp" "$work/bin" "$shots"
 cp "$restaurar" "$app/restaurar"
 
+# A real database when the build was given some (TVL_SAMPLE_DATABASES), else made-up bytes.
 database=""
 [ -d "$samples" ] && database=$(find "$samples" -maxdepth 1 -name '*.mdb' | sort | head -1)
 if [ -z "$database" ]; then
+    echo "note: no sample database (.mdb) in '${samples}' (TVL_SAMPLE_DATABASES):" \
+        "restoring a backup of 400,000 random bytes instead"
     database="$work/Zorvana.mdb"
     head -c 400000 /dev/urandom >"$database"
+else
+    echo "restoring a backup of the sample database $database"
 fi
 "$tvl" backup "$database" -o "$bkp/20140217 - 221959.Tvl" --quiet
 head -c 5000 /dev/urandom >"$bkp/danificado.Tvl"

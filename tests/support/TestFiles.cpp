@@ -25,10 +25,10 @@ std::string TempDir::operator/(const std::string& name) const
     return path;
 }
 
-std::vector<std::string> TempDir::list() const
+std::vector<std::string> listFolder(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_path))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -40,6 +40,12 @@ Bytes readFile(const std::string& path)
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readText(const std::string& path)
+{
+    const Bytes b = readFile(path);
+    return std::string(b.begin(), b.end());
 }
 
 void writeFile(const std::string& path, const Bytes& bytes)
@@ -124,4 +130,16 @@ std::vector<std::string> sampleDatabases()
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+std::string noSampleDatabasesNote()
+{
+    const std::string folder = TVL_SAMPLE_DATABASES;
+    if (folder.empty())
+        return "no sample databases: the build names no folder of them (configure with "
+               "-DTVL_SAMPLE_DATABASES=FOLDER)";
+    if (!fs::is_directory(folder))
+        return "no sample databases: TVL_SAMPLE_DATABASES names " + folder +
+               ", which is not a folder here";
+    return "no sample databases: no .mdb or .accdb file in " + folder + " (TVL_SAMPLE_DATABASES)";
 }

@@ -7,6 +7,9 @@
 
 using Bytes = std::vector<unsigned char>;
 
+// Names of the entries in a folder, sorted.
+std::vector<std::string> listFolder(const std::string& folder);
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end
 // of the test. Its path ends with the system's separator.
 class TempDir
@@ -21,13 +24,15 @@ public:
     // A path inside the folder; a '/' in name becomes the system's separator.
     std::string operator/(const std::string& name) const;
     // Names of the entries in the folder, sorted.
-    std::vector<std::string> list() const;
+    std::vector<std::string> list() const { return listFolder(m_path); }
 
 private:
     std::string m_path;
 };
 
 Bytes readFile(const std::string& path);
+// The file's bytes as they are, in a string.
+std::string readText(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
 bool exists(const std::string& path);
 
@@ -64,5 +69,8 @@ enum class Fault
 };
 std::string systemText(Fault fault);
 
-// The sample Access databases beside the checkout, or none.
+// The sample Access databases (.mdb, .accdb) in the folder that the build names in
+// TVL_SAMPLE_DATABASES, sorted; none when it names none.
 std::vector<std::string> sampleDatabases();
+// Why sampleDatabases() found none, for a test that cannot run without them to say.
+std::string noSampleDatabasesNote();
