@@ -18,12 +18,10 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner, "Principal")
 }
 
 // Restores a backup that the user chooses into "Zorvana <name>.mdb" beside it, then shows
-// that folder. Errors go on to the application's error report: no success box, no folder.
-// A restore that takes a while shows its progress; cancelling it ends the command silently,
-// like a No, and leaves the folder as it was.
+// that folder.
 void TForm1::btnExecutarClick(TObject* /*Sender*/)
 {
-    if (Pergunta("Restaurar BackUp", "Deseja Restaurar um BackUp ?", 1) != ID::Yes)
+    if (!ConfirmaRestauracao())
         return;
 
     // On every use, whether or not the folder exists.
@@ -32,13 +30,34 @@ void TForm1::btnExecutarClick(TObject* /*Sender*/)
     if (!OpenDialog1.Execute())
         return;
 
-    const std::string pasta = ExtractFilePath(OpenDialog1.FileName);
+    RestauraBackUp(OpenDialog1.FileName);
+}
+
+void TForm1::AbreBackUp(const std::string& Arquivo)
+{
+    if (!ConfirmaRestauracao())
+        return;
+    RestauraBackUp(ExpandFileName(Arquivo));
+}
+
+bool TForm1::ConfirmaRestauracao()
+{
+    return Pergunta("Restaurar BackUp", "Deseja Restaurar um BackUp ?", 1) == ID::Yes;
+}
+
+// The steps after the backup is chosen, whichever way it was: the restore, the success notice,
+// the folder. Errors go on to the application's error report: no success box, no folder. A
+// restore that takes a while shows its progress; cancelling it ends the command silently, like
+// a No, and leaves the folder as it was.
+void TForm1::RestauraBackUp(const std::string& Arquivo)
+{
+    const std::string pasta = ExtractFilePath(Arquivo);
     {
         // Gone before the notice: the progress window closes when the restore ends, however it
         // ends.
         TProgressDialog progresso(this, "Restaurar BackUp",
-                                  "Restaurando " + ExtractFileName(OpenDialog1.FileName) + "...");
-        fBackUp->EfetuaBackUp(0, NomeRestaurado(OpenDialog1.FileName), OpenDialog1.FileName,
+                                  "Restaurando " + ExtractFileName(Arquivo) + "...");
+        fBackUp->EfetuaBackUp(0, NomeRestaurado(Arquivo), Arquivo,
                               Closure(&progresso, &TProgressDialog::Update));
     }
     Mensagem(1, "BackUp Restaurado com sucesso!");
@@ -54,4 +73,16 @@ void TForm1::SpeedButton1Click(TObject* /*Sender*/)
                 "em local seguro (pois ele será substituído)\r"
                 "4º Substitua o arquivo Zorvana da pasta do programa pelo Zorvana restaurado "
                 "(etapa 2)");
+}
+
+TLinhaDeComando LeLinhaDeComando(const std::vector<std::string>& Parametros)
+{
+    if (Parametros.empty())
+        return {};
+    // "-" alone is no file either: to other programs it means the standard input.
+    if (Parametros.size() == 1 && !Parametros[0].empty() && Parametros[0][0] != '-')
+        return {Parametros[0], ""};
+    // The arguments themselves are not repeated: a file name may hold anything, a line break
+    // or a terminal's control codes among it.
+    return {"", "ignoring the command line: give one backup file (.Tvl) or nothing"};
 }

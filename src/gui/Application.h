@@ -45,8 +45,9 @@ public:
     ~TApplication() override;
 
     // Starts the platform's side (on Qt: the QApplication and Qt's translations for the user's
-    // locale). Reads no command line.
-    void Initialize();
+    // locale). Argc and Argv are main's, and must outlive the application: the toolkit takes out
+    // the options that are its own (Qt's -platform, -display, ...) and leaves the rest.
+    void Initialize(int& Argc, char** Argv);
     // Creates a form owned by the application; the first one created is the main form.
     template <class TFormClass> void CreateForm(TFormClass*& Reference)
     {
@@ -54,8 +55,8 @@ public:
         Reference = form.get();
         AddForm(std::move(form), [&Reference] { Reference = nullptr; });
     }
-    // Shows the main form and runs the message loop until the main form is closed; then
-    // destroys the forms, newest first.
+    // Shows the main form, unless it is shown already, and runs the message loop until the main
+    // form is closed; then destroys the forms, newest first.
     void Run();
     TForm* MainForm() const;
 
@@ -65,7 +66,8 @@ public:
     // everything from its first dot on, every character after the first in lower case.
     std::string Title() const;
 
-    // A modal message box owned by the active window: the others are disabled while it is open
+    // A modal message box owned by the active window (or the main form, when it shows and no
+    // window is active yet, as right after the start): the others are disabled while it is open
     // and the focus goes back when it closes. Flags are MB:: words; the result is an ID:: code.
     // A lone "\r" in Text starts a new line; texts are plain, never markup. A box without a
     // Cancel button ignores Escape and its close button, except a box with OK alone.

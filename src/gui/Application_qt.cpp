@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -13,12 +12,6 @@
 #include <QTranslator>
 
 namespace {
-
-// Qt keeps references to argc and argv for the application's whole life. The program reads no
-// command line, so Qt gets the executable's path alone.
-int gArgc = 1;
-QByteArray gExePath;
-char* gArgv[] = {nullptr, nullptr};
 
 QMessageBox::StandardButtons buttonsOf(unsigned flags)
 {
@@ -118,15 +111,12 @@ TApplication* Application = new TApplication;
 TApplication::TApplication() = default;
 TApplication::~TApplication() = default;
 
-void TApplication::Initialize()
+void TApplication::Initialize(int& Argc, char** Argv)
 {
     if (qApp)
         return;
-    gExePath = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toLocal8Bit();
-    if (gExePath.isEmpty())
-        gExePath = "restaurar";
-    gArgv[0] = gExePath.data();
-    new QApplication(gArgc, gArgv);
+    // Qt keeps references to both for the application's whole life.
+    new QApplication(Argc, Argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Qt's own texts (Yes, No, Open, Cancel) in the user's language, as the system's boxes are.
@@ -140,7 +130,8 @@ void TApplication::Run()
 {
     if (TForm* mainForm = MainForm()) {
         QApplication::setWindowIcon(WindowOf(*mainForm)->windowIcon());
-        mainForm->Show();
+        if (!mainForm->Visible())
+            mainForm->Show();
         QApplication::exec();
     }
     DestroyForms();
@@ -167,7 +158,12 @@ std::string DefaultTitle(const std::string& exeName)
 
 int TApplication::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
 {
-    TMessageBox box(Flags, ToQt(Text), ToQt(Caption), QApplication::activeWindow());
+    QWidget* owner = QApplication::activeWindow();
+    // Right after the start the window system may not have activated the main form yet: it owns
+    // the box all the same, as it would a moment later.
+    if (!owner && MainForm() && MainForm()->Visible())
+        owner = WindowOf(*MainForm());
+    TMessageBox box(Flags, ToQt(Text), ToQt(Caption), owner);
     box.exec();
     return box.code();
 }

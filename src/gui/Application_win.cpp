@@ -119,7 +119,8 @@ TApplication* Application = new TApplication;
 TApplication::TApplication() = default;
 TApplication::~TApplication() = default;
 
-void TApplication::Initialize()
+// The program's arguments are main's as they are: Windows has no options of its own there.
+void TApplication::Initialize(int& /*Argc*/, char** /*Argv*/)
 {
     static bool initialized = false;
     if (initialized)
@@ -134,7 +135,8 @@ void TApplication::Initialize()
 void TApplication::Run()
 {
     if (TForm* mainForm = MainForm()) {
-        mainForm->Show();
+        if (!mainForm->Visible())
+            mainForm->Show();
         MSG message;
         while (GetMessageA(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     PrepareForTests();
-    Application->Initialize();
+    Application->Initialize(argc, argv);
     Application->CreateForm(Form1);
     Application->CreateForm(fBackUp);
     return RUN_ALL_TESTS();

@@ -161,6 +161,105 @@ TEST(RestaurarTest, TheDialogStartsInTheBackupFolderBesideTheProgram)
     EXPECT_EQ(driver.Seen()[1].Folder, pasta);
 }
 
+// A backup named at start (the file manager's "open with"): the same question, then the same
+// restore as a choice in the dialog, without the dialog.
+TEST(AbreBackUpTest, AsksThenRestoresTheNamedBackupAsIfChosenInTheDialog)
+{
+    TempDir dir;
+    const Bytes banco = databaseLike(90000, 5);
+    writeFile(dir / kBackUp, zlibCompress(banco, 9));
+
+    TTestDriver driver;
+    driver.PressEnter().PressEnter();
+    CallEventHandler([&] { Form1->AbreBackUp(dir / kBackUp); });
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    using K = TSeenWindow;
+    ASSERT_EQ(kinds(driver),
+              (std::vector<TSeenWindow::TKind>{K::MessageBox, K::MessageBox, K::FolderOpened}));
+    const TSeenWindow& pergunta = driver.Seen()[0];
+    EXPECT_EQ(pergunta.Caption, "Restaurar BackUp");
+    EXPECT_EQ(pergunta.Text, "Deseja Restaurar um BackUp ?");
+    EXPECT_EQ(pergunta.DefaultButton, ID::Yes);
+    EXPECT_EQ(driver.Seen()[1].Text, "BackUp Restaurado com sucesso!");
+    EXPECT_EQ(driver.Seen()[2].Folder, dir.path());
+    EXPECT_EQ(readFile(dir / kRestaurado), banco);
+}
+
+TEST(AbreBackUpTest, NoEndsSilentlyAndRestoresNothing)
+{
+    TempDir dir;
+    writeFile(dir / kBackUp, zlibCompress(databaseLike(100), 9));
+
+    TTestDriver driver;
+    driver.ClickButton(ID::No);
+    CallEventHandler([&] { Form1->AbreBackUp(dir / kBackUp); });
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    EXPECT_EQ(driver.Seen().size(), 1u);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{kBackUp});
+}
+
+TEST(AbreBackUpTest, ARelativeNameIsTakenFromTheCurrentFolder)
+{
+    TempDir dir;
+    const Bytes banco = databaseLike(3000, 2);
+    writeFile(dir / "abc.Tvl", zlibCompress(banco, 6));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+
+    TTestDriver driver;
+    driver.PressEnter().PressEnter();
+    CallEventHandler([] { Form1->AbreBackUp("abc.Tvl"); });
+    std::filesystem::current_path(before);
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    ASSERT_EQ(driver.Seen().size(), 3u);
+    EXPECT_EQ(driver.Seen()[2].Folder, dir.path()) << "the folder in full, as from the dialog";
+    EXPECT_EQ(readFile(dir / "Zorvana abc.mdb"), banco);
+}
+
+TEST(AbreBackUpTest, AnErrorGoesToTheErrorReportAndLeavesNothing)
+{
+    TempDir dir;
+    TTestDriver driver;
+    driver.PressEnter().PressEnter();
+    CallEventHandler([&] { Form1->AbreBackUp(dir / "inexistente.Tvl"); });
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    ASSERT_EQ(driver.Seen().size(), 2u);
+    EXPECT_EQ(driver.Seen()[1].Caption, Application->Title());
+    EXPECT_EQ(driver.Seen()[1].Icon, MB::IconError);
+    EXPECT_EQ(driver.Seen()[1].Text.rfind("Cannot open file \"", 0), 0u) << driver.Seen()[1].Text;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{});
+}
+
+TEST(LeLinhaDeComandoTest, OneArgumentThatIsNoOptionNamesTheBackup)
+{
+    const std::string aviso = "ignoring the command line: give one backup file (.Tvl) or nothing";
+    struct Case
+    {
+        std::vector<std::string> parametros;
+        std::string backUp;
+        std::string aviso;
+    };
+    const Case cases[] = {
+        {{}, "", ""},
+        {{"/tmp/BKP Tavrel/20140217 - 221959.Tvl"}, "/tmp/BKP Tavrel/20140217 - 221959.Tvl", ""},
+        {{"abc.Tvl"}, "abc.Tvl", ""},
+        {{"a.Tvl", "b.Tvl"}, "", aviso},
+        {{"--help"}, "", aviso},
+        {{"-"}, "", aviso},
+        {{""}, "", aviso},
+        {{"-o", "a.Tvl"}, "", aviso},
+    };
+    for (const Case& c : cases) {
+        const TLinhaDeComando linha = LeLinhaDeComando(c.parametros);
+        EXPECT_EQ(linha.BackUp, c.backUp) << testing::PrintToString(c.parametros);
+        EXPECT_EQ(linha.Aviso, c.aviso) << testing::PrintToString(c.parametros);
+    }
+}
+
 TEST(InstrucoesTest, ShowsTheFourStepsOnFourLines)
 {
     TTestDriver driver;

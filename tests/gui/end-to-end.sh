@@ -105,4 +105,41 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the error"
 [ "$(find "$bkp" -type f | wc -l)" -eq 3 ] || fail "stray files: $(ls -A "$bkp")"
 [ "$(grep -c '^argc=' "$XDG_OPEN_LOG")" -eq 1 ] || fail "the folder opened after a failure"
 
+# Opened from the file manager: the backup as the program's one argument. The window shows,
+# the question comes over it, and the restore goes on as after a click.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+rm "$bkp/Zorvana 20140217 - 221959.mdb"
+: >"$XDG_OPEN_LOG"
+"$app/restaurar" "$bkp/20140217 - 221959.Tvl" 2>"$work/restaurar-arg.log" &
+app_pid=$!
+pids+=($app_pid)
+question=$(window '^Restaurar BackUp$')
+[ -n "$question" ] || fail "no question at the start with a backup named"
+main=$(window '^Restaurar BackUp Zorvana$')
+[ -n "$main" ] || fail "the question came without the window"
+sleep 0.3
+import -window root "$shots/aberto-pelo-arquivo.png"
+# No click gave the box the focus: give it, as a window manager would.
+xdotool windowfocus --sync "$question" key Return
+[ -n "$(window '^Tavrel Aplicativos$')" ] || fail "no success notice after opening from the command line"
+xdotool key Return
+for _ in $(seq 50); do [ -s "$XDG_OPEN_LOG" ] && break; sleep 0.1; done
+cmp "$database" "$bkp/Zorvana 20140217 - 221959.mdb" || fail "the backup named at start was not restored"
+[ "$(cat "$XDG_OPEN_LOG")" = "$expected" ] || fail "file manager asked for: $(cat "$XDG_OPEN_LOG")"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the restore"
+# (Qt may say things of its own there.)
+! grep '^restaurar:' "$work/restaurar-arg.log" || fail "a notice with one backup named"
+
+# Anything else on the command line: one line of notice, and the window as without it.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+"$app/restaurar" --help "$bkp/20140217 - 221959.Tvl" 2>"$work/restaurar-extra.log" &
+app_pid=$!
+pids+=($app_pid)
+[ -n "$(window '^Restaurar BackUp Zorvana$')" ] || fail "no window with an unusable command line"
+[ "$(grep '^restaurar:' "$work/restaurar-extra.log")" = \
+    "restaurar: ignoring the command line: give one backup file (.Tvl) or nothing" ] ||
+    fail "notice for an unusable command line: $(cat "$work/restaurar-extra.log")"
+
 echo "end-to-end: restored $(stat -c %s "$database") bytes of $(basename "$database"); screenshots in $shots"
