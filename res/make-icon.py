@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes a Windows icon holding each picture at the three depths: 16 colours, 24-bit and
-32-bit, the masks made from the pictures' transparency.
+32-bit, the masks made from the pictures' transparency. A picture of 256 pixels goes in once, as
+the PNG file itself, the form in which Windows (from Vista on) reads that size.
 
     make-icon.py OUT.ico PICTURE.png...      (pictures read through ImageMagick's convert)
 """
@@ -60,6 +61,10 @@ def main(out, pictures):
     entries = []
     for path in pictures:
         width, height, rows = rgba_rows(path)
+        if width >= 256:
+            with open(path, 'rb') as f:
+                entries.append((width, height, 32, f.read()))
+            continue
         for bits in (4, 24, 32):
             entries.append((width, height, bits, image(width, height, rows, bits)))
     directory = struct.pack('<HHH', 0, 1, len(entries))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the window's pictures with ImageMagick, pixel-exact and without antialiasing: the button
 # pictures key out their magenta background, and a blended edge pixel would stay as a fringe.
+# The icon's larger sizes are rendered from Icone.svg with rsvg-convert.
 #   res/make-pictures.sh     (re)writes the PNG, BMP and ICO files beside this script
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -43,8 +44,13 @@ convert -size 16x16 xc:none +antialias -strokewidth 1 \
     -draw 'ellipse 5,13 4,2 0,180' -draw 'ellipse 5,3 4,2 0,360' \
     -stroke "$DARKBLUE" -fill "$BLUE" -draw 'polygon 12,4 8,10 11,10 9,15 15,8 12,8 14,4' \
     PNG32:Icone16.png
-# The Windows program's icon: both sizes at 16 colours, 24-bit and 32-bit.
-python3 make-icon.py Icone.ico Icone16.png Icone32.png
+# The larger sizes, for the desktop's menus and file managers and the Windows icon: drawn from
+# Icone.svg, the same picture as a vector, antialiased as large icons are.
+for size in 24 48 64 128 256; do
+    rsvg-convert -w "$size" -h "$size" Icone.svg -o "Icone$size.png"
+done
+# The Windows program's icon: 16, 32 and 48 pixels at 16 colours, 24-bit and 32-bit, and 256.
+python3 make-icon.py Icone.ico Icone16.png Icone32.png Icone48.png Icone256.png
 
 # The still of the backup window's copy animation: a page on its way between two folders.
 convert -size 272x60 xc:none +antialias -strokewidth 1 \

@@ -429,8 +429,9 @@ TEST(LookTest, TheDialogListsBackupsWhateverTheCaseOfTheirExtension)
     EXPECT_EQ(listed, (std::vector<std::string>{"B.TVL", "a.Tvl", "c.tvl"}));
 }
 
-// The icon at 16 and 32 pixels, each in 16 colours, 24-bit and 32-bit colour.
-TEST(LookTest, TheProgramsIconComesInBothSizesAtThreeDepths)
+// The icon at 16, 32 and 48 pixels, each in 16 colours, 24-bit and 32-bit colour, and at 256
+// pixels once (a PNG image, as Windows reads that size).
+TEST(LookTest, TheProgramsIconComesInFourSizes)
 {
 #pragma pack(push, 2)
     struct Entry
@@ -447,11 +448,19 @@ TEST(LookTest, TheProgramsIconComesInBothSizesAtThreeDepths)
     const auto* group = static_cast<const WORD*>(LockResource(LoadResource(self, found)));
     const auto* entries = reinterpret_cast<const Entry*>(group + 3);
     std::vector<std::pair<int, int>> images;
-    for (WORD i = 0; i < group[2]; ++i)
-        images.push_back({entries[i].width, entries[i].bitCount});
+    for (WORD i = 0; i < group[2]; ++i) // a width of 0 is 256
+        images.push_back({entries[i].width == 0 ? 256 : entries[i].width, entries[i].bitCount});
     std::sort(images.begin(), images.end());
-    EXPECT_EQ(images, (std::vector<std::pair<int, int>>{
-                          {16, 4}, {16, 24}, {16, 32}, {32, 4}, {32, 24}, {32, 32}}));
+    EXPECT_EQ(images, (std::vector<std::pair<int, int>>{{16, 4},
+                                                        {16, 24},
+                                                        {16, 32},
+                                                        {32, 4},
+                                                        {32, 24},
+                                                        {32, 32},
+                                                        {48, 4},
+                                                        {48, 24},
+                                                        {48, 32},
+                                                        {256, 32}}));
 }
 
 } // namespace
