@@ -11,7 +11,6 @@ endif()
 set(TVL_TOOLKIT qt CACHE INTERNAL "Toolkit under the front-end layer (X_qt.cpp)")
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
-include(GNUInstallDirs)
 
 add_library(tvl_gui STATIC
     gui/Application.cpp
@@ -42,11 +41,3 @@ qt_add_resources(tvl_gui tvl_pictures
 
 add_executable(restaurar main.cpp)
 target_link_libraries(restaurar PRIVATE tvl_gui)
-
-install(TARGETS restaurar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/restaurar.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/res/Icone16.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/16x16/apps RENAME restaurar.png)
-install(FILES ${PROJECT_SOURCE_DIR}/res/Icone32.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME restaurar.png)

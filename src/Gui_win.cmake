@@ -34,4 +34,3 @@ set_target_properties(restaurar PROPERTIES OUTPUT_NAME Restaurar)
 target_link_libraries(restaurar PRIVATE tvl_gui)
 # The static C++ runtime brings its debugging data along: half the file.
 target_link_options(restaurar PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
-install(TARGETS restaurar RUNTIME DESTINATION .)
