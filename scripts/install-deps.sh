@@ -3,6 +3,7 @@
 # Run as root, or as a user who may use sudo.
 #   scripts/install-deps.sh           build, tests and the window
 #   scripts/install-deps.sh --bench   also the benchmark tools
+#   scripts/install-deps.sh --chroot  also debootstrap, for scripts/try-package.sh
 set -euo pipefail
 
 packages=(
@@ -12,11 +13,14 @@ packages=(
     xvfb xauth xdotool imagemagick
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine64 fonts-wine
     clang libclang-rt-14-dev
+    dpkg-dev file lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin man-db
+    bash-completion unzip librsvg2-bin
 )
 for arg in "$@"; do
     case "$arg" in
     --bench) packages+=(hyperfine pigz qpdf sqlite3 time python3) ;;
-    *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+    --chroot) packages+=(debootstrap) ;;
+    *) echo "usage: $0 [--bench] [--chroot]" >&2; exit 2 ;;
     esac
 done
 

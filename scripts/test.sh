@@ -47,6 +47,27 @@ stage_windows() {
     scripts/wine.sh ctest --test-dir build/win-x64 --output-on-failure --timeout 60 -j "$jobs"
 }
 
+# The packages that users install: the Debian package, built with Debian's own compiler and
+# linker flags (dpkg-buildflags, every hardening option), and the Windows ZIP, from the 32-bit
+# build of the windows stage (made here when that stage has not run); then what they hold and
+# the tools' verdicts on them.
+stage_package() {
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+        -DTVL_BUILD_TESTS=OFF -DTVL_WERROR=ON \
+        -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+        -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    cmake --build build/deb -j "$jobs"
+    rm -f build/deb/*.deb
+    (cd build/deb && cpack -G DEB)
+
+    build_windows i686 i686
+    rm -f build/win-i686/*.zip
+    (cd build/win-i686 && cpack -G ZIP)
+
+    tests/package/check-packages.sh build/deb/*.deb build/win-i686/*.zip
+}
+
 # build_windows FOLDER ARCH: build/win-FOLDER with cmake/toolchain-mingw-ARCH.cmake.
 build_windows() {
     cmake -S . -B "build/win-$1" --toolchain "cmake/toolchain-mingw-$2.cmake" \
@@ -55,7 +76,7 @@ build_windows() {
 }
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(linux windows sanitize fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(linux windows package sanitize fuzz)
 for stage in "${stages[@]}"; do
     echo "=== $stage ==="
     "stage_$stage"

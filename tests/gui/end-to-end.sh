@@ -113,7 +113,7 @@ rm "$bkp/Zorvana 20140217 - 221959.mdb"
 : >"$XDG_OPEN_LOG"
 "$app/restaurar" "$bkp/20140217 - 221959.Tvl" 2>"$work/restaurar-arg.log" &
 app_pid=$!
-pids+=($app_pid)
+pids+=("$app_pid")
 question=$(window '^Restaurar BackUp$')
 [ -n "$question" ] || fail "no question at the start with a backup named"
 main=$(window '^Restaurar BackUp Zorvana$')
@@ -136,7 +136,7 @@ kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 "$app/restaurar" --help "$bkp/20140217 - 221959.Tvl" 2>"$work/restaurar-extra.log" &
 app_pid=$!
-pids+=($app_pid)
+pids+=("$app_pid")
 [ -n "$(window '^Restaurar BackUp Zorvana$')" ] || fail "no window with an unusable command line"
 [ "$(grep '^restaurar:' "$work/restaurar-extra.log")" = \
     "restaurar: ignoring the command line: give one backup file (.Tvl) or nothing" ] ||
