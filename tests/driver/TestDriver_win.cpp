@@ -154,13 +154,18 @@ BOOL CALLBACK FindIcon(HWND child, LPARAM icon) noexcept
     return TRUE;
 }
 
-void PostKey(HWND window, WPARAM key)
+// A key goes where a keyboard's would: to the control with the focus, which only the active
+// window has. Without it (another program's window is active) the key is not pressed at all:
+// the window's own handling would read it differently, taking Enter on a box for OK instead of
+// its default button.
+bool PostKey(HWND window, WPARAM key)
 {
-    HWND focus = GetFocus();
+    const HWND focus = GetFocus();
     if (!focus || GetAncestor(focus, GA_ROOT) != window)
-        focus = window;
+        return false;
     PostMessageA(focus, WM_KEYDOWN, key, 1);
     PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+    return true;
 }
 
 } // namespace
@@ -188,6 +193,7 @@ struct TTestDriver::TState
     void record(HWND window);
     void take(const TStep& step, HWND window);
     void dismiss(HWND window);
+    void keyboardElsewhere(const TStep& step, HWND window);
 };
 
 void TTestDriver::TState::record(HWND window)
@@ -237,14 +243,22 @@ void TTestDriver::TState::dismiss(HWND window)
         EndDialog(window, IDCANCEL);
 }
 
+void TTestDriver::TState::keyboardElsewhere(const TStep& step, HWND window)
+{
+    problems.push_back(step.describe() + ": the keyboard focus is not in \"" + Text(window) + "\"");
+    dismiss(window);
+}
+
 void TTestDriver::TState::take(const TStep& step, HWND window)
 {
     switch (step.kind) {
     case TStep::Enter:
-        PostKey(window, VK_RETURN);
+        if (!PostKey(window, VK_RETURN))
+            keyboardElsewhere(step, window);
         break;
     case TStep::Escape:
-        PostKey(window, VK_ESCAPE);
+        if (!PostKey(window, VK_ESCAPE))
+            keyboardElsewhere(step, window);
         break;
     case TStep::Close:
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -269,7 +283,8 @@ void TTestDriver::TState::take(const TStep& step, HWND window)
         SendMessageA(window, CDM_SETCONTROLTEXT, cmb13,
                      reinterpret_cast<LPARAM>(step.name.c_str()));
         SetFocus(GetDlgItem(window, cmb13));
-        PostKey(window, VK_RETURN);
+        if (!PostKey(window, VK_RETURN))
+            keyboardElsewhere(step, window);
         break;
     }
     case TStep::LetRun:
