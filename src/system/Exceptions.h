@@ -42,6 +42,11 @@ class EFOpenError : public EStreamError
 {
 public:
     EFOpenError(const std::string& fileName, const std::string& reason);
+    // The system's description alone, for a report that names the file its own way.
+    const std::string& Reason() const noexcept { return m_reason; }
+
+private:
+    std::string m_reason;
 };
 
 // "Cannot create file "<path>". <system's description>"
@@ -49,6 +54,11 @@ class EFCreateError : public EStreamError
 {
 public:
     EFCreateError(const std::string& fileName, const std::string& reason);
+    // The system's description alone, for a report that names the file its own way.
+    const std::string& Reason() const noexcept { return m_reason; }
+
+private:
+    std::string m_reason;
 };
 
 // "Stream read error"; the detail says why, when the system said.
