@@ -1,0 +1,83 @@
+#include "core/ListaBackUps.h"
+
+#include "system/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+const char* const kExtensao = ".tvl";
+constexpr std::size_t kTamanhoExtensao = 4;
+// "YYYYMMDD - HHMMSS"
+constexpr std::size_t kTamanhoData = 17;
+
+bool TemExtensaoBackUp(const std::string& nome)
+{
+    if (nome.size() <= kTamanhoExtensao)
+        return false;
+    const std::string fim = nome.substr(nome.size() - kTamanhoExtensao);
+    return std::equal(fim.begin(), fim.end(), kExtensao, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// The number that count digits at text[at] spell; -1 unless all are digits.
+int Numero(const std::string& text, std::size_t at, std::size_t count)
+{
+    int n = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return -1;
+        n = n * 10 + (text[i] - '0');
+    }
+    return n;
+}
+
+// The folder as the user gave it, ready to take a name.
+std::string ComSeparador(const std::string& pasta)
+{
+    if (pasta.empty() || ExtractFilePath(pasta) == pasta)
+        return pasta;
+    return pasta + PathDelimiter();
+}
+
+} // namespace
+
+bool DataDoNome(const std::string& nome, TLocalTime& data)
+{
+    if (nome.size() != kTamanhoData + kTamanhoExtensao || !TemExtensaoBackUp(nome) ||
+        nome.compare(8, 3, " - ") != 0)
+        return false;
+    const TLocalTime d{Numero(nome, 0, 4),  Numero(nome, 4, 2),  Numero(nome, 6, 2),
+                       Numero(nome, 11, 2), Numero(nome, 13, 2), Numero(nome, 15, 2)};
+    if (d.year < 0 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour < 0 ||
+        d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59)
+        return false;
+    data = d;
+    return true;
+}
+
+std::vector<TBackUpNaPasta> ListaBackUps(const std::string& pasta)
+{
+    std::vector<TBackUpNaPasta> backUps;
+    const std::string prefixo = ComSeparador(pasta);
+    for (const TFileEntry& arquivo : ListFiles(pasta.empty() ? "." : pasta)) {
+        if (!TemExtensaoBackUp(arquivo.name))
+            continue;
+        TBackUpNaPasta b;
+        b.arquivo = prefixo + arquivo.name;
+        b.nome = arquivo.name;
+        b.tamanho = arquivo.size;
+        b.dataDoNome = DataDoNome(arquivo.name, b.data);
+        if (!b.dataDoNome)
+            b.data = arquivo.modified;
+        backUps.push_back(std::move(b));
+    }
+    std::sort(backUps.begin(), backUps.end(), [](const TBackUpNaPasta& a, const TBackUpNaPasta& b) {
+        if (!(a.data == b.data))
+            return b.data < a.data;
+        return b.nome < a.nome;
+    });
+    return backUps;
+}

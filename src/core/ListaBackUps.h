@@ -1,0 +1,26 @@
+// The backups in a folder, to choose one: when each was made, newest first.
+#pragma once
+
+#include "system/Folders.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TBackUpNaPasta
+{
+    std::string arquivo; // the folder as given, joined with the name (the name alone for "")
+    std::string nome;
+    std::uint64_t tamanho = 0;
+    TLocalTime data;
+    bool dataDoNome = false; // the date came from the name, not from the file's time
+};
+
+// The date and time that a backup's name holds, as the point-of-sale program names them:
+// "20140217 - 221959.Tvl" (any case of ".Tvl"). False for any other name, or an impossible date.
+bool DataDoNome(const std::string& nome, TLocalTime& data);
+
+// The backups (files named *.Tvl, in any case) in a folder ("" for the current one), newest first:
+// by the date their name holds, else by the file's time; the same moment, by name. Raises
+// EFOpenError naming the folder when it cannot be read.
+std::vector<TBackUpNaPasta> ListaBackUps(const std::string& pasta);
