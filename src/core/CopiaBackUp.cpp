@@ -42,34 +42,52 @@ void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
 void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
                     const TProgresso& Progresso)
 {
+    RestauraBackUpVerificando(ArqBanco, ArqBackUp, Progresso);
+}
+
+TResultadoExpansao RestauraBackUpVerificando(const std::string& ArqBanco,
+                                             const std::string& ArqBackUp,
+                                             const TProgresso& Progresso)
+{
     TFileStream origem(ArqBackUp, TFileMode::OpenRead);
     TAtomicFileStream destino(ArqBanco);
     // The loop's 1,024-byte reads and writes cost little because both ends buffer: the
     // decompressor reads the backup in 65,536-byte pieces and inflates 256 KiB at a time into a
     // buffer of its own, which serves the reads; the destination gathers the writes into 256 KiB
     // before each system call.
-    ExpandeBackUp(
+    const TResultadoExpansao resultado = ExpandeBackUp(
         origem, [&destino](const unsigned char* bytes, std::size_t n) { destino.Write(bytes, n); },
         Progresso);
     destino.Commit();
+    return resultado;
 }
 
-std::int64_t ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
-                           const TProgresso& progresso)
+TResultadoExpansao ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
+                                 const TProgresso& progresso)
 {
+    static_assert(kPedacoRestauracao >= kCabecalhoAccess, "the first piece holds the header");
     TDecompressionStream descompressor(backUp);
     const auto total = static_cast<std::uint64_t>(backUp.Size());
     std::uint64_t consumidos = 0;
+    TResultadoExpansao resultado;
     unsigned char buffer[kPedacoRestauracao];
     std::size_t n;
     do {
         n = descompressor.Read(buffer, sizeof buffer);
-        if (n > 0)
-            recebe(buffer, n);
+        if (n > 0) {
+            // A read comes back short only at the end: the first piece holds the database's
+            // first bytes, or all of it.
+            if (resultado.tamanhoBanco == 0)
+                resultado.formato = LeFormatoAccess(buffer, n);
+            resultado.tamanhoBanco += n;
+            if (recebe)
+                recebe(buffer, n);
+        }
         if (progresso && descompressor.TotalIn() != consumidos) {
             consumidos = descompressor.TotalIn();
             progresso(consumidos, total);
         }
     } while (n > 0);
-    return descompressor.BytesAfterEnd();
+    resultado.bytesAposFim = descompressor.BytesAfterEnd();
+    return resultado;
 }

@@ -6,12 +6,22 @@
 // zlib stream without a preset dictionary, whatever its level.
 #pragma once
 
+#include "core/FormatoAccess.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 class TStream;
+
+// What an expansion gave.
+struct TResultadoExpansao
+{
+    std::uint64_t tamanhoBanco = 0; // bytes of the database
+    std::int64_t bytesAposFim = 0;  // bytes of the backup after the end of its stream, ignored
+    TFormatoAccess formato;         // what the database's first bytes say
+};
 
 // Told, as the copy goes, how many of the source's bytes it has gone through and how many there
 // are. It may throw EAbort to stop the copy, which then ends like any other failure.
@@ -39,6 +49,11 @@ using TProgresso = std::function<void(std::uint64_t lidos, std::uint64_t total)>
 // bytes of the backup have been consumed, of its size.
 void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
                     const TProgresso& Progresso = {});
+// RestauraBackUp that also returns what came out, for a caller that warns about bytes after the
+// stream or a database that is not one.
+TResultadoExpansao RestauraBackUpVerificando(const std::string& ArqBanco,
+                                             const std::string& ArqBackUp,
+                                             const TProgresso& Progresso = {});
 
 // Compresses the database file ArqBanco into the backup file ArqBackUp. Progresso hears how many
 // bytes of the database have been read, of its size.
@@ -49,10 +64,10 @@ void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
 using TRecebeExpandido = std::function<void(const unsigned char* bytes, std::size_t n)>;
 
 // The expansion loop that the restore and the verifier share: expands the zlib stream that
-// backUp holds, handing every expanded byte to recebe in pieces of at most 1,024 bytes. Each
-// time the decompressor has consumed more of backUp, progresso hears how much, of backUp's size.
-// Returns how many bytes of backUp follow the end of the stream (a restore ignores them). Raises
-// ECompressionError for a stream that is not whole and valid, and what backUp's reads, recebe
-// and progresso raise.
-std::int64_t ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
-                           const TProgresso& progresso);
+// backUp holds, handing every expanded byte to recebe (when given) in pieces of at most 1,024
+// bytes. Each time the decompressor has consumed more of backUp, progresso hears how much, of
+// backUp's size. Returns what came out, and how many bytes of backUp follow the end of the stream
+// (a restore ignores them). Raises ECompressionError for a stream that is not whole and valid, and
+// what backUp's reads, recebe and progresso raise.
+TResultadoExpansao ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
+                                 const TProgresso& progresso);

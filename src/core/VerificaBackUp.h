@@ -2,17 +2,10 @@
 
 #include "core/CopiaBackUp.h"
 
-#include <cstdint>
 #include <string>
 
-struct TResultadoVerificacao
-{
-    std::uint64_t tamanhoBanco = 0; // bytes of the database inside
-    std::int64_t bytesAposFim = 0;  // bytes after the end of the stream, which a restore ignores
-    bool pareceAccess = false;      // starts like an Access database (Jet or ACE)
-};
-
-// Expands a backup file as a restore would, writing nothing. Raises what a restore would raise
-// while reading (EFOpenError, EReadError, ECompressionError).
-TResultadoVerificacao VerificaBackUp(const std::string& arqBackUp,
-                                     const TProgresso& progresso = {});
+// Expands a backup file as a restore would, writing nothing but what copia receives (every
+// expanded byte, in order, when given). Raises what a restore would raise while reading
+// (EFOpenError, EReadError, ECompressionError), and what progresso and copia raise.
+TResultadoExpansao VerificaBackUp(const std::string& arqBackUp, const TProgresso& progresso = {},
+                                  const TRecebeExpandido& copia = {});

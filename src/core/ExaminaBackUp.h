@@ -1,0 +1,39 @@
+// A backup's state, to choose one to restore: whether it expands whole, and into what.
+#pragma once
+
+#include "core/CopiaBackUp.h"
+#include "core/FormatoAccess.h"
+
+#include <cstdint>
+#include <string>
+
+enum class TEstadoBackUp
+{
+    OK,         // expands whole into an Access database
+    NaoAccess,  // expands whole, into something that does not start like an Access database
+    Danificado, // its data or its checksum is wrong
+    Incompleto, // it ends before its stream does (an empty file too)
+    NaoEBackUp, // it does not even start like a backup
+    NaoAbre,    // the file cannot be opened (missing, held by another program, a folder)
+    NaoLe,      // the system failed to read it
+};
+
+struct TExameBackUp
+{
+    TEstadoBackUp estado = TEstadoBackUp::OK;
+    // The system's or zlib's own words for a failure.
+    std::string palavras;
+    // Known once the backup has expanded whole.
+    std::uint64_t tamanhoBanco = 0;
+    std::int64_t bytesAposFim = 0;
+    TFormatoAccess formato;
+};
+
+// What kind of fault a failed expansion was, from zlib's words for it.
+TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib);
+
+// Expands the backup as a restore would, writing nothing but what copia receives (every expanded
+// byte, in order, when given), and says what state it is in. A failure is a state, not an
+// exception; only what progresso or copia raise leaves it.
+TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso = {},
+                           const TRecebeExpandido& copia = {});
