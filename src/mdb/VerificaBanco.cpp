@@ -4,6 +4,7 @@
 #include "mdb/LeituraMdb.h"
 #include "system/ChildProcess.h"
 #include "system/FileStream.h"
+#include "system/UnnamedFile.h"
 
 #include <cstring>
 #include <sstream>
@@ -139,7 +140,7 @@ TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& l
     switch (fim.end) {
     case TChildOutcome::TEnd::Crashed:
         r.estado = TEstadoBanco::Danificado;
-        r.motivo = std::string("the library crashed reading it (") + strsignal(fim.signal) + ")";
+        r.motivo = std::string("the library crashed reading it: ") + strsignal(fim.signal);
         break;
     case TChildOutcome::TEnd::TimedOut:
         r.estado = TEstadoBanco::Danificado;
@@ -168,4 +169,18 @@ TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& l
         r.motivo.clear();
     }
     return r;
+}
+
+TCopiaParaVerificar::TCopiaParaVerificar() : m_copia(std::make_unique<TUnnamedFileStream>()) {}
+
+TCopiaParaVerificar::~TCopiaParaVerificar() = default;
+
+void TCopiaParaVerificar::Recebe(const unsigned char* bytes, std::size_t n)
+{
+    m_copia->Write(bytes, n);
+}
+
+TResultadoBanco TCopiaParaVerificar::Verifica()
+{
+    return VerificaBanco(m_copia->ProcPath());
 }

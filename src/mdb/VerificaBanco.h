@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class TUnnamedFileStream;
 
 enum class TEstadoBanco
 {
@@ -46,3 +49,24 @@ bool PodeVerificarBanco();
 // process can be started.
 TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites);
 TResultadoBanco VerificaBanco(const std::string& caminho);
+
+// A database as a backup expands, kept in a file without a name until it is checked: nothing of
+// it is ever left on disk, however the program ends.
+class TCopiaParaVerificar
+{
+public:
+    // In the temporary folder ($TMPDIR). Raises EFCreateError naming it, and Exception where
+    // this build cannot look inside a database.
+    TCopiaParaVerificar();
+    ~TCopiaParaVerificar();
+    TCopiaParaVerificar(const TCopiaParaVerificar&) = delete;
+    TCopiaParaVerificar& operator=(const TCopiaParaVerificar&) = delete;
+
+    // Raises EWriteError when the folder takes no more.
+    void Recebe(const unsigned char* bytes, std::size_t n);
+    // VerificaBanco on all that was received.
+    TResultadoBanco Verifica();
+
+private:
+    std::unique_ptr<TUnnamedFileStream> m_copia;
+};

@@ -2,6 +2,10 @@
 #include "mdb/VerificaBanco.h"
 #include "system/Exceptions.h"
 
+namespace {
+const char* const kSemBiblioteca = "this build cannot look inside a database";
+}
+
 TLimitesBanco LimitesPara(std::uint64_t)
 {
     return {std::chrono::milliseconds(0), 0};
@@ -14,10 +18,30 @@ bool PodeVerificarBanco()
 
 TResultadoBanco VerificaBanco(const std::string&, const TLimitesBanco&)
 {
-    throw Exception("this build cannot look inside a database");
+    throw Exception(kSemBiblioteca);
 }
 
 TResultadoBanco VerificaBanco(const std::string& caminho)
 {
     return VerificaBanco(caminho, LimitesPara(0));
+}
+
+// Never made: the class is only declared (VerificaBanco.h), and the Windows build has no file
+// without a name.
+class TUnnamedFileStream
+{
+};
+
+TCopiaParaVerificar::TCopiaParaVerificar()
+{
+    throw Exception(kSemBiblioteca);
+}
+
+TCopiaParaVerificar::~TCopiaParaVerificar() = default;
+
+void TCopiaParaVerificar::Recebe(const unsigned char*, std::size_t) {}
+
+TResultadoBanco TCopiaParaVerificar::Verifica()
+{
+    throw Exception(kSemBiblioteca);
 }

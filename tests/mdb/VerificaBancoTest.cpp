@@ -17,13 +17,18 @@ using namespace std::chrono_literals;
 #define NEEDS_SAMPLES()                                                                            \
     do {                                                                                           \
         if (sampleDatabases().empty()) {                                                           \
-            GTEST_SKIP() << "no sample databases in " TVL_SAMPLE_DATABASES;                        \
+            GTEST_SKIP() << noSampleDatabasesNote();                                               \
         }                                                                                          \
     } while (false)
 
+// The sample of that name.
 std::string sample(const std::string& name)
 {
-    return std::string(TVL_SAMPLE_DATABASES) + "/" + name;
+    for (const std::string& path : sampleDatabases())
+        if (path.size() > name.size() &&
+            path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+            return path;
+    throw std::runtime_error("no sample database " + name);
 }
 
 std::string describe(const TResultadoBanco& r)
@@ -156,7 +161,7 @@ TEST(VerificaBanco, DamagedCopiesAreDamagedDatabasesAndSayWhy)
          "it does not start like an Access database"},
         {"a version no engine writes", withByte(epi, 0x14, 7), "no engine writes version 7"},
         {"the library crashes", withByte(minimal, kCatalogUsageMapRow, 0xFF),
-         "the library crashed reading it (Segmentation fault)"},
+         "the library crashed reading it: Segmentation fault"},
     };
     for (const Case& c : cases) {
         TempDir dir;
