@@ -1,26 +1,20 @@
 #include "cli/ProgressBar.h"
 
+#include "cli/Console.h"
+#include "system/Paths.h"
+
+#include <algorithm>
 #include <cstdio>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-constexpr int kWidth = 30;
+constexpr std::size_t kBarWidth = 20;
+// Narrower than the narrowest console, so that the line never wraps and "\r" always returns to
+// its start.
+constexpr std::size_t kLineWidth = 79;
+constexpr std::size_t kLabelWidth = kLineWidth - kBarWidth - 8; // " [" "] " "100%"
 } // namespace
-
-bool StderrIsTerminal()
-{
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
 
 ProgressBar::ProgressBar(std::string label, bool enabled)
     : m_label(std::move(label)), m_enabled(enabled), m_start(std::chrono::steady_clock::now()),
@@ -30,8 +24,14 @@ ProgressBar::ProgressBar(std::string label, bool enabled)
 
 ProgressBar::~ProgressBar()
 {
-    if (m_drawn)
-        std::fprintf(stderr, "\r\033[K");
+    Clear();
+}
+
+void ProgressBar::Clear()
+{
+    if (m_drawnWidth > 0)
+        WriteErr("\r" + std::string(m_drawnWidth, ' ') + "\r");
+    m_drawnWidth = 0;
 }
 
 void ProgressBar::Update(std::uint64_t done, std::uint64_t total)
@@ -42,12 +42,21 @@ void ProgressBar::Update(std::uint64_t done, std::uint64_t total)
     if (now - m_start < kQuietStart || now - m_lastDraw < kRedrawEvery)
         return;
     m_lastDraw = now;
-    m_drawn = true;
-    const double share = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-    const int filled = static_cast<int>(share * kWidth);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.resize(kWidth, '.');
-    std::fprintf(stderr, "\r\033[K%s [%s] %3d%%", m_label.c_str(), bar.c_str(),
-                 static_cast<int>(share * 100));
-    std::fflush(stderr);
+
+    std::string label = m_label;
+    if (DisplayWidth(label) > kLabelWidth)
+        label = DropLastChars(label, DisplayWidth(label) - kLabelWidth + 3) + "...";
+    const double share =
+        total == 0 ? 1.0
+                   : static_cast<double>(done < total ? done : total) / static_cast<double>(total);
+    std::string bar(static_cast<std::size_t>(share * kBarWidth), '#');
+    bar.resize(kBarWidth, '.');
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(share * 100));
+    std::string line = label + " [" + bar + "] " + percent;
+    const std::size_t width = DisplayWidth(line);
+    if (width < m_drawnWidth) // spaces over the rest of a longer line before
+        line += std::string(m_drawnWidth - width, ' ');
+    m_drawnWidth = std::max(width, m_drawnWidth);
+    WriteErr("\r" + line);
 }

@@ -1,178 +1,45 @@
 #include "cli/Tvl.h"
 
+#include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/ProgressBar.h"
-#include "core/CopiaBackUp.h"
-#include "core/NomeRestaurado.h"
-#include "core/VerificaBackUp.h"
+#include "cli/Report.h"
+#include "mdb/VerificaBanco.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
-#include "system/Paths.h"
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <ctime>
-#include <string>
-#include <vector>
 
-namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 const char* const kPastaBackUp = "BKP Tavrel";
-
-struct Options
-{
-    bool quiet = false;
-    bool force = false;
-    std::string input;
-    std::string output;
-    std::vector<std::string> inputs;
-};
-
-// A failure the user can act on, reported like the system's own errors.
-class UsageProblem : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-std::string HumanSize(std::uint64_t bytes)
-{
-    const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    char text[64];
-    if (unit == 0)
-        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-    else
-        std::snprintf(text, sizeof text, "%.1f %s, %llu bytes", value, units[unit],
-                      static_cast<unsigned long long>(bytes));
-    return text;
-}
-
-std::uint64_t FileSize(const std::string& path)
-{
-    TFileStream file(path, TFileMode::OpenRead);
-    return static_cast<std::uint64_t>(file.Size());
-}
-
-// One line on stderr: the file concerned, unless the message already names it, then the
-// message and any detail from the system or zlib.
-void ReportError(const std::string& file, const Exception& e)
-{
-    const bool namesFile = dynamic_cast<const EFOpenError*>(&e) ||
-                           dynamic_cast<const EFCreateError*>(&e) ||
-                           dynamic_cast<const UsageProblem*>(&e);
-    std::string line = "tvl: ";
-    if (!namesFile)
-        line += file + ": ";
-    line += e.Message();
-    if (!e.Detail().empty())
-        line += " (" + e.Detail() + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-void RefuseToReplace(const std::string& path, bool force)
-{
-    if (!force && FileExists(path))
-        throw UsageProblem(ExpandFileName(path) + " already exists; use --force to replace it");
-}
 
 TProgresso ProgressTo(ProgressBar& bar)
 {
     return [&bar](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); };
 }
 
-int Restore(const Options& o)
+bool ShowsProgress(const Options& o)
 {
-    const std::string output = o.output.empty() ? NomeRestaurado(o.input) : o.output;
+    return !o.quiet && StderrIsTerminal();
+}
+
+std::uint64_t FileSize(const std::string& path)
+{
     try {
-        RefuseToReplace(output, o.force);
-        {
-            ProgressBar bar("Restoring " + ExtractFileName(o.input),
-                            !o.quiet && StderrIsTerminal());
-            RestauraBackUp(output, o.input, ProgressTo(bar));
-        }
-        if (!o.quiet)
-            std::printf("Restored %s (%s)\n", ExpandFileName(output).c_str(),
-                        HumanSize(FileSize(output)).c_str());
-        return 0;
-    } catch (const EWriteError& e) {
-        ReportError(ExpandFileName(output), e);
-    } catch (const Exception& e) {
-        ReportError(ExpandFileName(o.input), e);
+        return static_cast<std::uint64_t>(TFileStream(path, TFileMode::OpenRead).Size());
+    } catch (const Exception&) {
+        return 0; // only said beside a file that was just written
     }
-    return kExitFailure;
 }
 
-std::string DefaultBackupName(const std::string& database)
-{
-    const std::time_t now = std::time(nullptr);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d - %H%M%S", std::localtime(&now));
-    const std::string folder = ExtractFilePath(ExpandFileName(database)) + kPastaBackUp;
-    ForceDirectories(folder);
-    return folder + PathDelimiter() + stamp + ".Tvl";
-}
+namespace {
 
-int Backup(const Options& o)
+// A usage error in the shape of every error, naming the command it concerns.
+int UsageError(const CLI::App* command, const std::string& words)
 {
-    std::string output = o.output;
-    try {
-        if (output.empty())
-            output = DefaultBackupName(o.input);
-        RefuseToReplace(output, o.force);
-        {
-            ProgressBar bar("Backing up " + ExtractFileName(o.input),
-                            !o.quiet && StderrIsTerminal());
-            FazBackUp(o.input, output, ProgressTo(bar));
-        }
-        if (!o.quiet)
-            std::printf("Backed up %s to %s (%s)\n", ExpandFileName(o.input).c_str(),
-                        ExpandFileName(output).c_str(), HumanSize(FileSize(output)).c_str());
-        return 0;
-    } catch (const EWriteError& e) {
-        ReportError(ExpandFileName(output), e);
-    } catch (const Exception& e) {
-        ReportError(ExpandFileName(o.input), e);
-    }
-    return kExitFailure;
-}
-
-int Verify(const Options& o)
-{
-    int status = 0;
-    for (const std::string& backup : o.inputs) {
-        try {
-            TResultadoVerificacao r;
-            {
-                ProgressBar bar("Verifying " + ExtractFileName(backup),
-                                !o.quiet && StderrIsTerminal());
-                r = VerificaBackUp(backup, ProgressTo(bar));
-            }
-            if (o.quiet)
-                continue;
-            std::printf("%s: OK, database of %s\n", backup.c_str(),
-                        HumanSize(r.tamanhoBanco).c_str());
-            if (r.bytesAposFim > 0)
-                std::fprintf(
-                    stderr,
-                    "tvl: warning: %s: %lld bytes after the end of the backup are ignored\n",
-                    backup.c_str(), static_cast<long long>(r.bytesAposFim));
-            if (!r.pareceAccess)
-                std::fprintf(
-                    stderr, "tvl: warning: %s: the restored file would not be an Access database\n",
-                    backup.c_str());
-        } catch (const Exception& e) {
-            ReportError(ExpandFileName(backup), e);
-            status = kExitFailure;
-        }
-    }
-    return status;
+    const std::string name = command ? command->get_name() : "";
+    ReportError(name,
+                {"wrong usage, see tvl " + (name.empty() ? "" : name + " ") + "--help", words});
+    return kExitUsage;
 }
 
 } // namespace
@@ -186,9 +53,13 @@ int RunTvl(int argc, char** argv)
     app.footer("Examples:\n"
                "  tvl restore \"BKP Tavrel/20140217 - 221959.Tvl\"\n"
                "      writes \"BKP Tavrel/Zorvana 20140217 - 221959.mdb\"\n"
+               "  tvl restore --latest --deep\n"
+               "      restores the newest backup in \"BKP Tavrel\" whose database reads whole\n"
                "  tvl restore backup.Tvl -o Zorvana.mdb --force\n"
                "  tvl backup Zorvana.mdb\n"
                "      writes \"BKP Tavrel/<date> - <time>.Tvl\" beside the database\n"
+               "  tvl list --deep\n"
+               "      the backups in \"BKP Tavrel\", newest first, and the state of each\n"
                "  tvl verify \"BKP Tavrel\"/*.Tvl\n"
                "\n"
                "Exit status: 0 success, 1 failure, 2 usage error.\n"
@@ -197,9 +68,15 @@ int RunTvl(int argc, char** argv)
 
     Options o;
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
+    const std::string deepHelp = "Also read the database inside, every table to its last row";
 
     CLI::App* restore = app.add_subcommand("restore", "Expand a backup into a database file");
-    restore->add_option("BACKUP", o.input, "The backup file (.Tvl)")->required();
+    restore->add_option("BACKUP", o.input,
+                        "The backup file (.Tvl); with --latest, the folder of backups (default: "
+                        "\"BKP Tavrel\" if here, else this folder)");
+    restore->add_flag("--latest", o.latest,
+                      "Restore the newest sound backup of the folder, passing over damaged ones");
+    restore->add_flag("--deep", o.deep, deepHelp + ", and restore only a sound one");
     restore->add_option("-o,--output", o.output,
                         "The database file to write (default: \"Zorvana <name>.mdb\" beside "
                         "the backup)");
@@ -215,17 +92,38 @@ int RunTvl(int argc, char** argv)
     CLI::App* verify =
         app.add_subcommand("verify", "Check that backups expand whole, writing nothing");
     verify->add_option("BACKUP", o.inputs, "The backup files (.Tvl)")->required();
+    verify->add_flag("--deep", o.deep, deepHelp);
+
+    CLI::App* list = app.add_subcommand(
+        "list", "List the backups of folders, newest first, with their sizes and states");
+    list->add_option("FOLDER", o.inputs,
+                     "The folders (default: \"BKP Tavrel\" if here, else this folder)");
+    list->add_flag("--deep", o.deep, deepHelp);
+    list->add_flag("--json", o.json, "Print the list as JSON, for scripts");
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e); // --help, --version
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : kExitUsage;
+        const CLI::App* command = nullptr;
+        for (const CLI::App* c : {restore, backup, verify, list})
+            if (c->parsed())
+                command = c;
+        return UsageError(command, e.what());
     }
 
+    if (*restore && !o.latest && o.input.empty())
+        return UsageError(restore, "BACKUP is required");
+    if (o.deep && !PodeVerificarBanco()) {
+        ReportError("--deep", {"this build cannot look inside a database", "it has no libmdb"});
+        return kExitUsage;
+    }
     if (*restore)
         return Restore(o);
     if (*backup)
         return Backup(o);
+    if (*list)
+        return List(o);
     return Verify(o);
 }

@@ -2,88 +2,136 @@
 #include "support/RunTvl.h"
 #include "support/TestFiles.h"
 
+#include <cstdio>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
+#include <utime.h>
 
 namespace {
+
+// Bytes that start like an unencrypted Access database of that version (byte 0x14).
+Bytes accessLike(std::size_t size, unsigned char version = 1, std::uint32_t seed = 1)
+{
+    Bytes b = databaseLike(size, seed);
+    std::copy_n(version < 2 ? "Standard Jet DB" : "Standard ACE DB", 15, b.begin() + 4);
+    b[0x14] = version;
+    const unsigned char noKey[] = {0xFB, 0x8A, 0xBC, 0x4E}; // the key's mask over a zero key
+    std::copy_n(noKey, 4, b.begin() + 0x3E);
+    return b;
+}
+
+Bytes withWrongChecksum(Bytes backup)
+{
+    backup.back() ^= 1;
+    return backup;
+}
+
+Bytes cutTo(Bytes b, std::size_t size)
+{
+    b.resize(size);
+    return b;
+}
+
+// Sets a file's time to a moment of local time.
+void setFileTime(const std::string& path, int year, int month, int day, int hour, int minute)
+{
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    const utimbuf times{std::mktime(&local), std::mktime(&local)};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+// A backup folder as a shop has one: a sound backup, newer ones that are damaged, cut short and
+// not a database, an older sound one and one whose name holds no date.
+struct ShopFolder
+{
+    TempDir dir;
+    const Bytes good = accessLike(100000, 1);
+    const Bytes older = accessLike(50000, 0, 2);
+    const Bytes goodBackup = zlibCompress(good, 9);
+
+    ShopFolder()
+    {
+        ForceFolder(dir / "BKP Tavrel");
+        writeFile(dir / "BKP Tavrel/20240506 - 090000.Tvl", withWrongChecksum(goodBackup));
+        writeFile(dir / "BKP Tavrel/20240505 - 221500.Tvl", zlibCompress(databaseLike(3000), 9));
+        writeFile(dir / "BKP Tavrel/20240504 - 221500.Tvl",
+                  cutTo(goodBackup, goodBackup.size() / 2));
+        writeFile(dir / "BKP Tavrel/20240503 - 221959.Tvl", goodBackup);
+        writeFile(dir / "BKP Tavrel/copia.Tvl", zlibCompress(older, 9));
+        setFileTime(dir / "BKP Tavrel/copia.Tvl", 2024, 5, 1, 12, 30);
+        writeFile(dir / "BKP Tavrel/notes.txt", {'h', 'i'}); // not a backup by its name
+    }
+    static void ForceFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }
+};
 
 TEST(Tvl, RestoresBesideTheBackupAndRefusesToReplaceWithoutForce)
 {
     TempDir dir;
-    const Bytes data = databaseLike(100000);
+    const Bytes data = accessLike(100000);
     writeFile(dir / "20140217 - 221959.Tvl", zlibCompress(data, 9));
 
     TvlResult r = runTvl(dir.path(), {"restore", "20140217 - 221959.Tvl"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string restored = dir / "Zorvana 20140217 - 221959.mdb";
-    EXPECT_EQ(readFile(restored), data);
-    EXPECT_EQ(r.out, "Restored " + restored + " (97.7 KiB, 100000 bytes)\n");
+    EXPECT_EQ(readFile(dir / "Zorvana 20140217 - 221959.mdb"), data);
+    EXPECT_EQ(r.out, "Restored Zorvana 20140217 - 221959.mdb (97.7 KiB, 100000 bytes)\n");
+    EXPECT_EQ(r.err, "");
 
-    writeFile(restored, {'o', 'l', 'd'});
+    writeFile(dir / "Zorvana 20140217 - 221959.mdb", {'o', 'l', 'd'});
     r = runTvl(dir.path(), {"restore", "20140217 - 221959.Tvl"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tvl: " + restored + " already exists; use --force to replace it\n");
-    EXPECT_EQ(readFile(restored), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(r.err,
+              "tvl: Zorvana 20140217 - 221959.mdb: already exists (use --force to replace it)\n");
+    EXPECT_EQ(readFile(dir / "Zorvana 20140217 - 221959.mdb"), (Bytes{'o', 'l', 'd'}));
 
     r = runTvl(dir.path(), {"restore", "20140217 - 221959.Tvl", "--force", "--quiet"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out + r.err, "");
-    EXPECT_EQ(readFile(restored), data);
+    EXPECT_EQ(readFile(dir / "Zorvana 20140217 - 221959.mdb"), data);
 }
 
 TEST(Tvl, BackupGoesToTheBackupFolderAndRestoresToTheGivenName)
 {
     TempDir dir;
-    const Bytes data = databaseLike(70000);
+    const Bytes data = accessLike(70000);
     writeFile(dir / "Zorvana.mdb", data);
 
     TvlResult r = runTvl(dir.path(), {"backup", "Zorvana.mdb"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(r.out, m, std::regex("to (.*/BKP Tavrel/\\d{8} - \\d{6}\\.Tvl) \\(")))
+    ASSERT_TRUE(std::regex_match(
+        r.out, m,
+        std::regex("Backed up Zorvana.mdb to (BKP Tavrel/\\d{8} - \\d{6}\\.Tvl) \\(.*\\)\n")))
         << r.out;
-    EXPECT_EQ(readFile(m[1]), zlibCompress(data, 9));
+    EXPECT_EQ(readFile(dir / m[1]), zlibCompress(data, 9));
 
     r = runTvl(dir.path(), {"restore", m[1], "-o", "copy.mdb"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir / "copy.mdb"), data);
 }
 
-TEST(Tvl, ReportsFailuresOnOneLineAndLeavesNothing)
-{
-    TempDir dir;
-    writeFile(dir / "bad.Tvl", databaseLike(1000));
-
-    TvlResult r = runTvl(dir.path(), {"restore", "bad.Tvl"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tvl: " + dir.path() + "bad.Tvl: Error (incorrect header check)\n");
-
-    r = runTvl(dir.path(), {"restore", "missing.Tvl"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tvl: Cannot open file \"" + dir.path() +
-                         "missing.Tvl\". No such file or directory\n");
-    EXPECT_EQ(dir.list(), std::vector<std::string>{"bad.Tvl"});
-}
-
 TEST(Tvl, VerifiesEachBackupAndWarnsAboutOddOnes)
 {
     TempDir dir;
-    Bytes access = databaseLike(4000);
-    std::copy_n("Standard Jet DB", 15, access.begin() + 4);
+    const Bytes access = accessLike(4000, 3);
     writeFile(dir / "good.Tvl", zlibCompress(access, 9));
     Bytes trailing = zlibCompress(access, 9);
     trailing.insert(trailing.end(), 10, 0);
     writeFile(dir / "trailing.Tvl", trailing);
     writeFile(dir / "other.Tvl", zlibCompress(databaseLike(10), 9));
-    Bytes bad = zlibCompress(access, 9);
-    bad.back() ^= 1;
-    writeFile(dir / "bad.Tvl", bad);
+    writeFile(dir / "bad.Tvl", withWrongChecksum(zlibCompress(access, 9)));
 
     TvlResult r = runTvl(dir.path(), {"verify", "good.Tvl", "trailing.Tvl", "other.Tvl"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "good.Tvl: OK, database of 3.9 KiB, 4000 bytes\n"
-                     "trailing.Tvl: OK, database of 3.9 KiB, 4000 bytes\n"
+    EXPECT_EQ(r.out, "good.Tvl: OK, database of 3.9 KiB, 4000 bytes (ACE 14)\n"
+                     "trailing.Tvl: OK, database of 3.9 KiB, 4000 bytes (ACE 14)\n"
                      "other.Tvl: OK, database of 10 bytes\n");
     EXPECT_EQ(r.err,
               "tvl: warning: trailing.Tvl: 10 bytes after the end of the backup are ignored\n"
@@ -91,21 +139,210 @@ TEST(Tvl, VerifiesEachBackupAndWarnsAboutOddOnes)
 
     r = runTvl(dir.path(), {"verify", "good.Tvl", "bad.Tvl"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tvl: " + dir.path() + "bad.Tvl: Error (incorrect data check)\n");
+    EXPECT_EQ(r.err, "tvl: bad.Tvl: damaged backup (incorrect data check)\n");
     EXPECT_EQ(dir.list().size(), 4u); // verify writes nothing
 }
 
-TEST(Tvl, UsageErrorsExitWithTwo)
+TEST(Tvl, RestoreWarnsAsVerifyDoes)
 {
     TempDir dir;
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"restore"}, {"frobnicate"}, {"verify"}, {"backup", "a", "b"}}) {
-        EXPECT_EQ(runTvl(dir.path(), args).status, 2) << (args.empty() ? "" : args[0]);
+    Bytes trailing = zlibCompress(accessLike(3000), 9);
+    trailing.insert(trailing.end(), 7, 0);
+    writeFile(dir / "trailing.Tvl", trailing);
+    writeFile(dir / "text.Tvl", zlibCompress(databaseLike(3000), 9));
+
+    TvlResult r = runTvl(dir.path(), {"restore", "trailing.Tvl"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "tvl: warning: trailing.Tvl: 7 bytes after the end of the backup were left out\n");
+    r = runTvl(dir.path(), {"restore", "text.Tvl"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "tvl: warning: Zorvana text.mdb: it is not an Access database\n");
+}
+
+// Every error, usage errors included, is one line: "tvl: WHAT-THE-USER-TYPED: what happened
+// (the system's, zlib's or the option parser's words)", and leaves nothing behind.
+TEST(Tvl, EveryErrorHasOneShape)
+{
+    TempDir dir;
+    const Bytes backup = zlibCompress(accessLike(20000), 9);
+    writeFile(dir / "bad.Tvl", withWrongChecksum(backup));
+    writeFile(dir / "cut.Tvl", cutTo(backup, backup.size() - 5));
+    writeFile(dir / "empty.Tvl", {});
+    writeFile(dir / "notes.Tvl", {'d', 'e', 'a', 'r', ' ', 'd', 'i', 'a', 'r', 'y'});
+    writeFile(dir / "good.Tvl", backup);
+    writeFile(dir / "out.mdb", {'o', 'l', 'd'});
+    ShopFolder::ForceFolder(dir / "sub");
+    const auto before = dir.list();
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"restore", "bad.Tvl"}, 1, "tvl: bad.Tvl: damaged backup (incorrect data check)\n"},
+        {{"restore", "cut.Tvl"}, 1, "tvl: cut.Tvl: incomplete backup (unexpected end of file)\n"},
+        {{"verify", "empty.Tvl"},
+         1,
+         "tvl: empty.Tvl: incomplete backup (unexpected end of file)\n"},
+        {{"restore", "notes.Tvl"}, 1, "tvl: notes.Tvl: not a backup (incorrect header check)\n"},
+        {{"restore", "missing.Tvl"},
+         1,
+         "tvl: missing.Tvl: cannot open (" + systemText(Fault::FileNotFound) + ")\n"},
+        {{"verify", "sub"}, 1, "tvl: sub: cannot open (" + systemText(Fault::IsAFolder) + ")\n"},
+        {{"restore", "good.Tvl", "-o", "nao/existe.mdb"},
+         1,
+         "tvl: nao/existe.mdb: cannot create (" + systemText(Fault::PathNotFound) + ")\n"},
+        {{"restore", "good.Tvl", "-o", "out.mdb"},
+         1,
+         "tvl: out.mdb: already exists (use --force to replace it)\n"},
+        {{"backup", "nada.mdb", "-o", "x.Tvl"},
+         1,
+         "tvl: nada.mdb: cannot open (" + systemText(Fault::FileNotFound) + ")\n"},
+        {{"list", "nope"}, 1, "tvl: nope: cannot open (" + systemText(Fault::FileNotFound) + ")\n"},
+        {{"restore", "--latest", "sub"}, 1, "tvl: sub: no backups (.Tvl files) in this folder\n"},
+        {{"restore"},
+         2,
+         "tvl: restore: wrong usage, see tvl restore --help (BACKUP is required)\n"},
+        {{"verify", "--fast", "good.Tvl"},
+         2,
+         "tvl: verify: wrong usage, see tvl verify --help (The following argument was not "
+         "expected: --fast)\n"},
+        {{}, 2, "tvl: wrong usage, see tvl --help (A subcommand is required)\n"},
+    };
+    for (const Case& c : cases) {
+        const TvlResult r = runTvl(dir.path(), c.args);
+        const std::string what = c.args.empty() ? "(nothing)" : c.args[0] + " " + c.args.back();
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(dir.list(), before) << what;
     }
+}
+
+TEST(Tvl, HelpAndVersion)
+{
+    TempDir dir;
     const TvlResult help = runTvl(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Examples:"), std::string::npos);
     EXPECT_EQ(runTvl(dir.path(), {"--version"}).out, "tvl 1.0.0\n");
+}
+
+TEST(Tvl, ListsTheBackupFolderNewestFirstWithTheStateOfEach)
+{
+    ShopFolder shop;
+    const TvlResult r = runTvl(shop.dir.path(), {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Sizes to the tenth of a unit; the exact numbers are the JSON's.
+    const std::string size = " +[0-9.]+ (B|KiB) ";
+    const std::vector<std::string> rows = {
+        "Backups in BKP Tavrel, newest first:",
+        "  FILE +DATE +BACKUP +DATABASE +RATIO +STATE",
+        "  20240506 - 090000.Tvl  2024-05-06 09:00:00 " + size +
+            " +- +-  damaged backup "
+            "\\(incorrect data check\\)",
+        "  20240505 - 221500.Tvl  2024-05-05 22:15:00 " + size + size +
+            " +[0-9.]+%  not an Access database",
+        "  20240504 - 221500.Tvl  2024-05-04 22:15:00 " + size +
+            " +- +-  incomplete backup \\(unexpected end of file\\)",
+        "  20240503 - 221959.Tvl  2024-05-03 22:19:59 " + size + " +97.7 KiB +[0-9.]+%  OK, Jet 4",
+        "  copia.Tvl              2024-05-01 12:30:00\\*" + size +
+            " +48.8 KiB +[0-9.]+%  OK, Jet 3",
+        "  \\* the file's time: its name holds no date",
+    };
+    std::string pattern;
+    for (const std::string& row : rows)
+        pattern += row + "\n";
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(pattern))) << r.out;
+}
+
+TEST(Tvl, ListsAsJsonForScripts)
+{
+    ShopFolder shop;
+    const TvlResult r = runTvl(shop.dir.path(), {"list", "--json", "BKP Tavrel"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t goodSize = shop.goodBackup.size();
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.4g", goodSize / 100000.0);
+    const std::string good = R"({
+          "name": "20240503 - 221959.Tvl",
+          "file": "BKP Tavrel/20240503 - 221959.Tvl",
+          "date": "2024-05-03T22:19:59",
+          "dateFromName": true,
+          "backupSize": )" + std::to_string(goodSize) +
+                             R"(,
+          "databaseSize": 100000,
+          "ratio": )" + ratio +
+                             R"(,
+          "state": "ok",
+          "reason": null,
+          "version": "Jet 4",
+          "encrypted": false,
+          "bytesAfterEnd": 0,
+          "checkedInside": false,
+          "tables": null,
+          "rows": null
+        })";
+    const std::string damaged = R"({
+          "name": "20240506 - 090000.Tvl",
+          "file": "BKP Tavrel/20240506 - 090000.Tvl",
+          "date": "2024-05-06T09:00:00",
+          "dateFromName": true,
+          "backupSize": )" + std::to_string(goodSize) +
+                                R"(,
+          "databaseSize": null,
+          "ratio": null,
+          "state": "damaged-backup",
+          "reason": "incorrect data check",
+          "version": null,
+          "encrypted": null,
+          "bytesAfterEnd": null,
+          "checkedInside": false,
+          "tables": null,
+          "rows": null
+        })";
+    EXPECT_EQ(r.out.rfind("{\n  \"folders\": [\n    {\n      \"folder\": \"BKP Tavrel\",\n"
+                          "      \"error\": null,\n      \"backups\": [\n        " +
+                              damaged + ",\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find(good), std::string::npos) << r.out;
+    std::string order;
+    const std::regex state("\"state\": \"([a-z-]+)\"");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), state);
+         it != std::sregex_iterator(); ++it)
+        order += (*it)[1].str() + " ";
+    EXPECT_EQ(order, "damaged-backup not-access incomplete-backup ok ok ");
+    EXPECT_NE(r.out.find("\"date\": \"2024-05-01T12:30:00\",\n          \"dateFromName\": false"),
+              std::string::npos);
+}
+
+TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
+{
+    ShopFolder shop;
+    TvlResult r = runTvl(shop.dir.path(), {"restore", "--latest"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Passed over 20240506 - 090000.Tvl: damaged backup (incorrect data check)\n"
+              "Passed over 20240505 - 221500.Tvl: not an Access database\n"
+              "Passed over 20240504 - 221500.Tvl: incomplete backup (unexpected end of file)\n"
+              "Chose 20240503 - 221959.Tvl, the newest sound backup in BKP Tavrel (Jet 4)\n"
+              "Restored BKP Tavrel/Zorvana 20240503 - 221959.mdb (97.7 KiB, 100000 bytes)\n");
+    EXPECT_EQ(readFile(shop.dir / "BKP Tavrel/Zorvana 20240503 - 221959.mdb"), shop.good);
+
+    // None sound: nothing restored.
+    TempDir bad;
+    writeFile(bad / "20240101 - 000000.Tvl", withWrongChecksum(shop.goodBackup));
+    r = runTvl(bad.path(), {"restore", "--latest", "-o", "out.mdb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Passed over 20240101 - 000000.Tvl: damaged backup (incorrect data check)\n");
+    EXPECT_EQ(r.err, "tvl: .: no sound backup (1 backup, none sound)\n");
+    EXPECT_EQ(bad.list(), std::vector<std::string>{"20240101 - 000000.Tvl"});
 }
 
 } // namespace

@@ -37,7 +37,7 @@ TEST(HostileNames, RestoreAndBackupThroughTvlAsPlainNames)
         // By a name relative to the folder; "--" ends the options, as for any command.
         TvlResult r = runTvl(folder, {"restore", "--", tvlName});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "Restored " + folder + restored + " (68.4 KiB, 70000 bytes)\n");
+        EXPECT_EQ(r.out, "Restored " + restored + " (68.4 KiB, 70000 bytes)\n");
         EXPECT_EQ(readFile(folder + restored), data);
 
         // And back, by full paths both ways, into a backup of an equally hostile name.

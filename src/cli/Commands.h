@@ -1,0 +1,42 @@
+// The commands of the command line, each in a file of its own. Each returns the exit status: 0
+// when all went well, 1 when something failed (kExitFailure), 2 for a usage error (kExitUsage).
+#pragma once
+
+#include "core/CopiaBackUp.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ProgressBar;
+
+struct Options
+{
+    bool quiet = false;
+    bool force = false;
+    bool deep = false;
+    bool latest = false;
+    bool json = false;
+    std::string input;
+    std::string output;
+    std::vector<std::string> inputs;
+};
+
+// The folder of backups beside the point-of-sale program.
+extern const char* const kPastaBackUp;
+
+int Restore(const Options& o);
+int Backup(const Options& o);
+int Verify(const Options& o);
+int List(const Options& o);
+
+// "BKP Tavrel" when the current folder has it, else the current folder ("").
+std::string DefaultBackupFolder();
+// A folder as messages name it: "." for the current one.
+std::string FolderShown(const std::string& folder);
+// The size of a file that is there, or 0.
+std::uint64_t FileSize(const std::string& path);
+
+// What a command's progress goes to: the bar, drawn only on a terminal and never with --quiet.
+TProgresso ProgressTo(ProgressBar& bar);
+bool ShowsProgress(const Options& o);

@@ -1,0 +1,55 @@
+#include "cli/Exame.h"
+
+#include "system/Exceptions.h"
+
+#include <memory>
+
+bool TExame::Bom() const
+{
+    return backUp.estado == TEstadoBackUp::OK &&
+           !(olhouDentro && banco.estado == TEstadoBanco::Danificado);
+}
+
+TOcorrido TExame::Falha() const
+{
+    if (backUp.estado != TEstadoBackUp::OK)
+        return Describe(backUp);
+    return Describe(banco);
+}
+
+std::string TExame::Resumo() const
+{
+    std::string resumo = backUp.formato.NomeVersao();
+    if (!olhouDentro)
+        return resumo;
+    if (banco.estado == TEstadoBanco::Criptografado)
+        return resumo + ", encrypted: not checked inside";
+    return resumo + ", " + std::to_string(banco.tabelas) +
+           (banco.tabelas == 1 ? " table, " : " tables, ") + std::to_string(banco.linhas) +
+           (banco.linhas == 1 ? " row" : " rows");
+}
+
+TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progresso)
+{
+    TExame exame;
+    std::unique_ptr<TCopiaParaVerificar> copia;
+    TRecebeExpandido recebe;
+    try {
+        if (fundo) {
+            copia = std::make_unique<TCopiaParaVerificar>();
+            recebe = [&copia](const unsigned char* bytes, std::size_t n) {
+                copia->Recebe(bytes, n);
+            };
+        }
+        exame.backUp = ExaminaBackUp(arqBackUp, progresso, recebe);
+    } catch (const EFCreateError& e) {
+        throw Exception("cannot make a copy to look inside", e.Reason());
+    } catch (const EWriteError& e) {
+        throw Exception("cannot make a copy to look inside", e.Detail());
+    }
+    if (fundo && exame.backUp.estado == TEstadoBackUp::OK) {
+        exame.banco = copia->Verifica();
+        exame.olhouDentro = true;
+    }
+    return exame;
+}

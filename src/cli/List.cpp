@@ -1,0 +1,267 @@
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/Exame.h"
+#include "cli/Json.h"
+#include "cli/ProgressBar.h"
+#include "cli/Report.h"
+#include "core/ListaBackUps.h"
+#include "system/Exceptions.h"
+#include "system/Folders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// One row: a backup and what examining it found.
+struct Linha
+{
+    TBackUpNaPasta backUp;
+    std::optional<TExame> exame;
+    std::optional<TOcorrido> naoExaminado; // the examination itself failed (no room for a copy)
+};
+
+// A stable name for scripts, one per state.
+std::string Codigo(const Linha& l)
+{
+    if (l.naoExaminado)
+        return "cannot-check";
+    const TExame& e = *l.exame;
+    if (e.Bom())
+        return "ok";
+    switch (e.backUp.estado) {
+    case TEstadoBackUp::OK:
+        return "damaged-database";
+    case TEstadoBackUp::NaoAccess:
+        return "not-access";
+    case TEstadoBackUp::Danificado:
+        return "damaged-backup";
+    case TEstadoBackUp::Incompleto:
+        return "incomplete-backup";
+    case TEstadoBackUp::NaoEBackUp:
+        return "not-a-backup";
+    case TEstadoBackUp::NaoAbre:
+        return "cannot-open";
+    case TEstadoBackUp::NaoLe:
+        break;
+    }
+    return "cannot-read";
+}
+
+// Expanded whole: its database's size is known.
+bool Expandiu(const Linha& l)
+{
+    return l.exame && (l.exame->backUp.estado == TEstadoBackUp::OK ||
+                       l.exame->backUp.estado == TEstadoBackUp::NaoAccess);
+}
+
+std::string Estado(const Linha& l)
+{
+    if (l.naoExaminado)
+        return InWords(*l.naoExaminado);
+    const TExame& e = *l.exame;
+    if (!e.Bom())
+        return InWords(e.Falha());
+    std::string estado = "OK, " + e.Resumo();
+    if (e.backUp.bytesAposFim > 0)
+        estado += ", " + std::to_string(e.backUp.bytesAposFim) + " bytes after the end ignored";
+    return estado;
+}
+
+std::string Data(const TLocalTime& t, const char* separator)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d%s%02d:%02d:%02d", t.year, t.month, t.day,
+                  separator, t.hour, t.minute, t.second);
+    return text;
+}
+
+std::string Proporcao(const Linha& l)
+{
+    const std::uint64_t banco = l.exame->backUp.tamanhoBanco;
+    if (banco == 0)
+        return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  100.0 * static_cast<double>(l.backUp.tamanho) / static_cast<double>(banco));
+    return text;
+}
+
+std::string Padded(const std::string& text, std::size_t width, bool right = false)
+{
+    const std::size_t shown = DisplayWidth(text);
+    const std::string pad(shown < width ? width - shown : 0, ' ');
+    return right ? pad + text : text + pad;
+}
+
+std::string Cabecalho(std::size_t nameWidth)
+{
+    return "  " + Padded("FILE", nameWidth) + "  " + Padded("DATE", 20) + " " +
+           Padded("BACKUP", 10, true) + "  " + Padded("DATABASE", 10, true) + "  " +
+           Padded("RATIO", 6, true) + "  STATE\n";
+}
+
+std::string Texto(const Linha& l, std::size_t nameWidth)
+{
+    const bool expandiu = Expandiu(l);
+    return "  " + Padded(l.backUp.nome, nameWidth) + "  " + Data(l.backUp.data, " ") +
+           (l.backUp.dataDoNome ? " " : "*") + " " + Padded(ShortSize(l.backUp.tamanho), 10, true) +
+           "  " + Padded(expandiu ? ShortSize(l.exame->backUp.tamanhoBanco) : "-", 10, true) +
+           "  " + Padded(expandiu ? Proporcao(l) : "-", 6, true) + "  " + Estado(l) + "\n";
+}
+
+void Json(JsonWriter& json, const Linha& l)
+{
+    const bool expandiu = Expandiu(l);
+    const TExameBackUp* b = l.exame ? &l.exame->backUp : nullptr;
+    const bool access = expandiu && b->formato.access;
+    const bool dentro = access && l.exame->olhouDentro;
+    const bool contou = dentro && l.exame->banco.estado == TEstadoBanco::Integro;
+    json.BeginObject();
+    json.Key("name");
+    json.String(l.backUp.nome);
+    json.Key("file");
+    json.String(l.backUp.arquivo);
+    json.Key("date");
+    json.String(Data(l.backUp.data, "T"));
+    json.Key("dateFromName");
+    json.Bool(l.backUp.dataDoNome);
+    json.Key("backupSize");
+    json.Number(static_cast<std::int64_t>(l.backUp.tamanho));
+    json.Key("databaseSize");
+    json.Optional(expandiu ? std::optional<std::int64_t>(b->tamanhoBanco) : std::nullopt);
+    json.Key("ratio");
+    json.Optional(expandiu && b->tamanhoBanco > 0
+                      ? std::optional<double>(static_cast<double>(l.backUp.tamanho) /
+                                              static_cast<double>(b->tamanhoBanco))
+                      : std::nullopt);
+    json.Key("state");
+    json.String(Codigo(l));
+    json.Key("reason");
+    const TOcorrido falha = l.naoExaminado ? *l.naoExaminado : l.exame->Falha();
+    json.Optional(Codigo(l) == "ok" || falha.words.empty()
+                      ? std::nullopt
+                      : std::optional<std::string>(falha.words));
+    json.Key("version");
+    json.Optional(access ? std::optional<std::string>(b->formato.NomeVersao()) : std::nullopt);
+    json.Key("encrypted");
+    json.Optional(access ? std::optional<bool>(b->formato.criptografado) : std::nullopt);
+    json.Key("bytesAfterEnd");
+    json.Optional(expandiu ? std::optional<std::int64_t>(b->bytesAposFim) : std::nullopt);
+    json.Key("checkedInside");
+    json.Bool(dentro && l.exame->banco.estado != TEstadoBanco::Criptografado);
+    json.Key("tables");
+    json.Optional(contou ? std::optional<std::int64_t>(l.exame->banco.tabelas) : std::nullopt);
+    json.Key("rows");
+    json.Optional(contou ? std::optional<std::int64_t>(l.exame->banco.linhas) : std::nullopt);
+    json.EndObject();
+}
+
+// Lists one folder: rows on stdout as each backup is examined, or into json. False when the
+// folder could not be read or a backup could not be examined.
+bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
+{
+    std::vector<TBackUpNaPasta> backUps;
+    std::optional<TOcorrido> falhaPasta;
+    try {
+        backUps = ListaBackUps(folder);
+    } catch (const Exception& e) {
+        falhaPasta = Describe(e);
+    }
+    if (json) {
+        json->BeginObject();
+        json->Key("folder");
+        json->String(FolderShown(folder));
+        json->Key("error");
+        json->Optional(falhaPasta ? std::optional<std::string>(InWords(*falhaPasta))
+                                  : std::nullopt);
+        json->Key("backups");
+        json->BeginArray();
+    }
+    if (falhaPasta) {
+        ReportError(FolderShown(folder), *falhaPasta);
+    } else if (!json) {
+        WriteOut(backUps.empty() ? "No backups (.Tvl files) in " + FolderShown(folder) + "\n"
+                                 : "Backups in " + FolderShown(folder) + ", newest first:\n");
+    }
+
+    std::size_t nameWidth = 4;
+    std::uint64_t total = 0;
+    for (const TBackUpNaPasta& b : backUps) {
+        nameWidth = std::max(nameWidth, DisplayWidth(b.nome));
+        total += b.tamanho;
+    }
+    if (!json && !backUps.empty())
+        WriteOut(Cabecalho(nameWidth));
+
+    bool ok = !falhaPasta;
+    bool fileTimes = false;
+    ProgressBar bar("", ShowsProgress(o));
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < backUps.size(); ++i) {
+        Linha l{backUps[i], std::nullopt, std::nullopt};
+        bar.SetLabel("Checking " + FolderShown(folder) + " (" + std::to_string(i + 1) + " of " +
+                     std::to_string(backUps.size()) + ")");
+        try {
+            l.exame = Examina(l.backUp.arquivo, o.deep, [&](std::uint64_t done, std::uint64_t) {
+                bar.Update(before + done, total);
+            });
+        } catch (const Exception& e) {
+            l.naoExaminado = Describe(e);
+            ok = false;
+        }
+        before += l.backUp.tamanho;
+        fileTimes = fileTimes || !l.backUp.dataDoNome;
+        if (json) {
+            Json(*json, l);
+        } else {
+            bar.Clear();
+            WriteOut(Texto(l, nameWidth));
+        }
+    }
+    if (json) {
+        json->EndArray();
+        json->EndObject();
+    } else if (fileTimes) {
+        WriteOut("  * the file's time: its name holds no date\n");
+    }
+    return ok;
+}
+
+} // namespace
+
+std::string DefaultBackupFolder()
+{
+    return DirectoryExists(kPastaBackUp) ? kPastaBackUp : "";
+}
+
+std::string FolderShown(const std::string& folder)
+{
+    return folder.empty() ? "." : folder;
+}
+
+int List(const Options& o)
+{
+    std::vector<std::string> folders = o.inputs;
+    if (folders.empty())
+        folders.push_back(DefaultBackupFolder());
+    JsonWriter json;
+    if (o.json) {
+        json.BeginObject();
+        json.Key("folders");
+        json.BeginArray();
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0 && !o.json)
+            WriteOut("\n");
+        ok = ListFolder(o, folders[i], o.json ? &json : nullptr) && ok;
+    }
+    if (o.json) {
+        json.EndArray();
+        json.EndObject();
+        WriteOut(json.Text(), TTextEncoding::Utf8);
+    }
+    return ok ? 0 : kExitFailure;
+}

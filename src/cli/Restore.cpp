@@ -1,0 +1,108 @@
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/Exame.h"
+#include "cli/ProgressBar.h"
+#include "cli/Report.h"
+#include "core/ListaBackUps.h"
+#include "core/NomeRestaurado.h"
+#include "system/Exceptions.h"
+#include "system/Paths.h"
+
+namespace {
+
+int RestoreOne(const Options& o, const std::string& backup)
+{
+    const std::string output = o.output.empty() ? NomeRestaurado(backup) : o.output;
+    if (!o.force && FileExists(output)) {
+        ReportError(output, {"already exists", "use --force to replace it"});
+        return kExitFailure;
+    }
+    TResultadoExpansao r;
+    try {
+        ProgressBar bar("Restoring " + ExtractFileName(backup), ShowsProgress(o));
+        r = RestauraBackUpVerificando(output, backup, ProgressTo(bar));
+    } catch (const EFCreateError& e) {
+        ReportError(output, Describe(e));
+        return kExitFailure;
+    } catch (const EWriteError& e) {
+        ReportError(output, Describe(e));
+        return kExitFailure;
+    } catch (const Exception& e) {
+        ReportError(backup, Describe(e));
+        return kExitFailure;
+    }
+    if (o.quiet)
+        return 0;
+    WriteOut("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")\n");
+    if (r.bytesAposFim > 0)
+        ReportWarning(backup, std::to_string(r.bytesAposFim) +
+                                  " bytes after the end of the backup were left out");
+    if (!r.formato.access)
+        ReportWarning(output, "it is not an Access database");
+    return 0;
+}
+
+// The newest backup of the folder that is sound (Exame.h), restored; the newer ones passed over
+// are named with the reason.
+int RestoreLatest(const Options& o)
+{
+    const std::string folder = o.input.empty() ? DefaultBackupFolder() : o.input;
+    std::vector<TBackUpNaPasta> backUps;
+    try {
+        backUps = ListaBackUps(folder);
+    } catch (const Exception& e) {
+        ReportError(FolderShown(folder), Describe(e));
+        return kExitFailure;
+    }
+    if (backUps.empty()) {
+        ReportError(FolderShown(folder), {"no backups (.Tvl files) in this folder", ""});
+        return kExitFailure;
+    }
+    for (const TBackUpNaPasta& b : backUps) {
+        TExame exame;
+        try {
+            ProgressBar bar("Checking " + b.nome, ShowsProgress(o));
+            exame = Examina(b.arquivo, o.deep, ProgressTo(bar));
+        } catch (const Exception& e) {
+            ReportError(b.arquivo, Describe(e));
+            return kExitFailure;
+        }
+        if (!exame.Bom()) {
+            if (!o.quiet)
+                WriteOut("Passed over " + b.nome + ": " + InWords(exame.Falha()) + "\n");
+            continue;
+        }
+        if (!o.quiet)
+            WriteOut("Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
+                     " (" + exame.Resumo() + ")\n");
+        return RestoreOne(o, b.arquivo);
+    }
+    ReportError(FolderShown(folder),
+                {"no sound backup", std::to_string(backUps.size()) +
+                                        (backUps.size() == 1 ? " backup" : " backups") +
+                                        ", none sound"});
+    return kExitFailure;
+}
+
+} // namespace
+
+int Restore(const Options& o)
+{
+    if (o.latest)
+        return RestoreLatest(o);
+    if (o.deep) {
+        TExame exame;
+        try {
+            ProgressBar bar("Checking " + ExtractFileName(o.input), ShowsProgress(o));
+            exame = Examina(o.input, true, ProgressTo(bar));
+        } catch (const Exception& e) {
+            ReportError(o.input, Describe(e));
+            return kExitFailure;
+        }
+        if (!exame.Bom()) {
+            ReportError(o.input, exame.Falha());
+            return kExitFailure;
+        }
+    }
+    return RestoreOne(o, o.input);
+}

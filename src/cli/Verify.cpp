@@ -1,0 +1,53 @@
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/Exame.h"
+#include "cli/ProgressBar.h"
+#include "cli/Report.h"
+#include "system/Exceptions.h"
+#include "system/Paths.h"
+
+namespace {
+
+// One backup: a line on stdout when it is sound, an error when not; true when sound.
+bool VerifyOne(const Options& o, const std::string& backup)
+{
+    TExame exame;
+    try {
+        ProgressBar bar("Verifying " + ExtractFileName(backup), ShowsProgress(o));
+        exame = Examina(backup, o.deep, ProgressTo(bar));
+    } catch (const Exception& e) {
+        ReportError(backup, Describe(e));
+        return false;
+    }
+    const TExameBackUp& b = exame.backUp;
+    // Without --deep, a whole stream is a sound backup, whatever it holds (a warning says what);
+    // with it, what it holds is the question.
+    const bool whole = b.estado == TEstadoBackUp::OK || b.estado == TEstadoBackUp::NaoAccess;
+    if (!whole || (o.deep && !exame.Bom())) {
+        ReportError(backup, exame.Falha());
+        return false;
+    }
+    if (o.quiet)
+        return true;
+    std::string line = backup + ": OK, database of " + HumanSize(b.tamanhoBanco);
+    if (b.formato.access)
+        line += " (" + exame.Resumo() + ")";
+    WriteOut(line + "\n");
+    if (b.bytesAposFim > 0)
+        ReportWarning(backup, std::to_string(b.bytesAposFim) +
+                                  " bytes after the end of the backup are ignored");
+    if (!b.formato.access)
+        ReportWarning(backup, "the restored file would not be an Access database");
+    return true;
+}
+
+} // namespace
+
+int Verify(const Options& o)
+{
+    int status = 0;
+    for (const std::string& backup : o.inputs)
+        if (!VerifyOne(o, backup))
+            status = kExitFailure;
+    return status;
+}
