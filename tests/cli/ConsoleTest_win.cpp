@@ -102,4 +102,16 @@ TEST(TvlConsole, ShowsAnAccentedNameAsItIsInAnotherCodePage)
         << "not on the screen";
 }
 
+TEST(TvlConsole, DeepSaysThatThisBuildCannotLookInside)
+{
+    TempDir dir;
+    writeFile(dir / "a.Tvl", zlibCompress(databaseLike(1000), 9));
+    OwnConsole console(850);
+    EXPECT_EQ(runOnConsole(console, dir.path(), "verify --deep a.Tvl"), 2u);
+    EXPECT_NE(console.Text().find(L"tvl: --deep: this build cannot look inside a database (it has "
+                                  L"no libmdb)"),
+              std::wstring::npos)
+        << "not on the screen";
+}
+
 } // namespace
