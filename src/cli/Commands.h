@@ -15,6 +15,7 @@ struct Options
     bool quiet = false;
     bool force = false;
     bool deep = false;
+    bool noDeep = false;
     bool latest = false;
     bool json = false;
     std::string input;

@@ -43,9 +43,11 @@ int RestoreOne(const Options& o, const std::string& backup)
 }
 
 // The newest backup of the folder that is sound (Exame.h), restored; the newer ones passed over
-// are named with the reason.
+// are named with the reason. It looks inside each database where this build can: a database
+// that was already damaged when the backup was made is no backup to restore.
 int RestoreLatest(const Options& o)
 {
+    const bool fundo = !o.noDeep && PodeVerificarBanco();
     const std::string folder = o.input.empty() ? DefaultBackupFolder() : o.input;
     std::vector<TBackUpNaPasta> backUps;
     try {
@@ -62,7 +64,7 @@ int RestoreLatest(const Options& o)
         TExame exame;
         try {
             ProgressBar bar("Checking " + b.nome, ShowsProgress(o));
-            exame = Examina(b.arquivo, o.deep, ProgressTo(bar));
+            exame = Examina(b.arquivo, fundo, ProgressTo(bar));
         } catch (const Exception& e) {
             ReportError(b.arquivo, Describe(e));
             return kExitFailure;
@@ -72,6 +74,9 @@ int RestoreLatest(const Options& o)
                 WriteOut("Passed over " + b.nome + ": " + InWords(exame.Falha()) + "\n");
             continue;
         }
+        if (!o.quiet && !fundo && !o.noDeep)
+            WriteOut("This build cannot look inside the databases: the choice rests on the "
+                     "backups alone.\n");
         if (!o.quiet)
             WriteOut("Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
                      " (" + exame.Resumo() + ")\n");

@@ -53,7 +53,7 @@ int RunTvl(int argc, char** argv)
     app.footer("Examples:\n"
                "  tvl restore \"BKP Tavrel/20140217 - 221959.Tvl\"\n"
                "      writes \"BKP Tavrel/Zorvana 20140217 - 221959.mdb\"\n"
-               "  tvl restore --latest --deep\n"
+               "  tvl restore --latest\n"
                "      restores the newest backup in \"BKP Tavrel\" whose database reads whole\n"
                "  tvl restore backup.Tvl -o Zorvana.mdb --force\n"
                "  tvl backup Zorvana.mdb\n"
@@ -75,8 +75,11 @@ int RunTvl(int argc, char** argv)
                         "The backup file (.Tvl); with --latest, the folder of backups (default: "
                         "\"BKP Tavrel\" if here, else this folder)");
     restore->add_flag("--latest", o.latest,
-                      "Restore the newest sound backup of the folder, passing over damaged ones");
+                      "Restore the newest sound backup of the folder, passing over damaged ones; "
+                      "it reads each database inside, where this build can, unless --no-deep");
     restore->add_flag("--deep", o.deep, deepHelp + ", and restore only a sound one");
+    restore->add_flag("--no-deep", o.noDeep,
+                      "With --latest: choose by the backups alone, without reading the databases");
     restore->add_option("-o,--output", o.output,
                         "The database file to write (default: \"Zorvana <name>.mdb\" beside "
                         "the backup)");
@@ -115,6 +118,8 @@ int RunTvl(int argc, char** argv)
 
     if (*restore && !o.latest && o.input.empty())
         return UsageError(restore, "BACKUP is required");
+    if (o.deep && o.noDeep)
+        return UsageError(restore, "--deep and --no-deep exclude each other");
     if (o.deep && !PodeVerificarBanco()) {
         ReportError("--deep", {"this build cannot look inside a database", "it has no libmdb"});
         return kExitUsage;

@@ -130,10 +130,15 @@ TEST(TvlDeep, RestoreLatestPassesOverADamagedDatabaseAndVerifySaysWhy)
     EXPECT_EQ(r.err, "tvl: 20240302 - 080000.Tvl: damaged database (the library crashed reading "
                      "it: Segmentation fault)\n");
 
-    // Without looking inside, the newest is sound; an encrypted database passes unseen, then
-    // the damaged one is passed over.
+    r = runTvl(dir.path(), {"restore", "--deep", "20240302 - 080000.Tvl"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tvl: 20240302 - 080000.Tvl: damaged database (the library crashed reading "
+                     "it: Segmentation fault)\n");
+    EXPECT_EQ(dir.list().size(), 3u); // nothing restored
+
+    // By its backup alone the newest is sound; --latest looks inside and passes over it.
     std::remove((dir / "20240303 - 080000.Tvl").c_str());
-    r = runTvl(dir.path(), {"restore", "--latest", "--deep"});
+    r = runTvl(dir.path(), {"restore", "--latest"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Passed over 20240302 - 080000.Tvl: damaged database (the library crashed "
                      "reading it: Segmentation fault)\n"

@@ -206,6 +206,10 @@ TEST(Tvl, EveryErrorHasOneShape)
         {{"restore"},
          2,
          "tvl: restore: wrong usage, see tvl restore --help (BACKUP is required)\n"},
+        {{"restore", "--latest", "--deep", "--no-deep"},
+         2,
+         "tvl: restore: wrong usage, see tvl restore --help (--deep and --no-deep exclude each "
+         "other)\n"},
         {{"verify", "--fast", "good.Tvl"},
          2,
          "tvl: verify: wrong usage, see tvl verify --help (The following argument was not "
@@ -325,7 +329,8 @@ TEST(Tvl, ListsAsJsonForScripts)
 TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
 {
     ShopFolder shop;
-    TvlResult r = runTvl(shop.dir.path(), {"restore", "--latest"});
+    // Made-up databases: the deep check, which --latest runs by default, would see through them.
+    TvlResult r = runTvl(shop.dir.path(), {"restore", "--latest", "--no-deep"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Passed over 20240506 - 090000.Tvl: damaged backup (incorrect data check)\n"
@@ -338,7 +343,7 @@ TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
     // None sound: nothing restored.
     TempDir bad;
     writeFile(bad / "20240101 - 000000.Tvl", withWrongChecksum(shop.goodBackup));
-    r = runTvl(bad.path(), {"restore", "--latest", "-o", "out.mdb"});
+    r = runTvl(bad.path(), {"restore", "--latest", "--no-deep", "-o", "out.mdb"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Passed over 20240101 - 000000.Tvl: damaged backup (incorrect data check)\n");
     EXPECT_EQ(r.err, "tvl: .: no sound backup (1 backup, none sound)\n");
