@@ -173,8 +173,10 @@ for command in $commands; do
     grep -q "^ *\[$command\]=" "$completion" || fail "tvl $command is not in the completion"
     options+=" $("$tvl" "$command" --help | grep -o -- '--[a-z][a-z-]*' || true)"
 done
+# The page writes each hyphen as "\-", so that man shows it as a plain minus.
+page=$(zcat "$share/man/man1/tvl.1.gz" | sed 's/\\-/-/g')
 for option in $(echo "$options" | tr ' ' '\n' | sort -u); do
-    grep -q -- "\\\\-\\\\-${option#--}" <(zcat "$share/man/man1/tvl.1.gz") ||
+    grep -q -- "$option" <<<"$page" ||
         fail "tvl's $option is not in tvl.1"
     grep -q -- " $option\\b" "$completion" || fail "tvl's $option is not in the completion"
 done
