@@ -67,6 +67,11 @@ void TAtomicFileStream::Write(const void* buffer, std::size_t count)
     m_buffered += count;
 }
 
+void TAtomicFileStream::Seek(std::int64_t)
+{
+    throw EWriteError("the file is written from start to end");
+}
+
 std::int64_t TAtomicFileStream::Position()
 {
     return m_temp->Position() + static_cast<std::int64_t>(m_buffered);

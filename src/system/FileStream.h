@@ -21,6 +21,8 @@ public:
     virtual void Write(const void* buffer, std::size_t count) = 0;
     virtual std::int64_t Size() = 0;
     virtual std::int64_t Position() = 0;
+    // Moves to a position from the start, so that the next read or write happens there.
+    virtual void Seek(std::int64_t position) = 0;
 
     // Reads exactly count bytes; raises EReadError ("Stream read error") when fewer are there.
     void ReadBuffer(void* buffer, std::size_t count);
@@ -46,6 +48,8 @@ public:
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Size() override;
     std::int64_t Position() override { return m_position; }
+    // Raises EReadError when the system fails.
+    void Seek(std::int64_t position) override;
 
     // Makes sure everything written so far has reached the disk; raises EWriteError.
     void FlushToDisk();
@@ -78,6 +82,7 @@ public:
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Size() override { return Position(); }
     std::int64_t Position() override;
+    void Seek(std::int64_t position) override; // not supported: raises EWriteError
 
     // Writes out what is buffered, flushes it to disk and replaces the file. Raises EWriteError
     // or EFCreateError; on failure the old file stays as it was.

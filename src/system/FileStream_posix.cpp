@@ -126,6 +126,13 @@ void TFileStream::Write(const void* buffer, std::size_t count)
     }
 }
 
+void TFileStream::Seek(std::int64_t position)
+{
+    if (lseek(static_cast<int>(m_handle), position, SEEK_SET) < 0)
+        throw EReadError(SysErrorMessage(errno));
+    m_position = position;
+}
+
 std::int64_t TFileStream::Size()
 {
     struct stat st;

@@ -115,6 +115,15 @@ void TFileStream::Write(const void* buffer, std::size_t count)
     }
 }
 
+void TFileStream::Seek(std::int64_t position)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = position;
+    if (!SetFilePointerEx(AsHandle(m_handle), to, nullptr, FILE_BEGIN))
+        throw EReadError(LastErrorText());
+    m_position = position;
+}
+
 std::int64_t TFileStream::Size()
 {
     LARGE_INTEGER size;

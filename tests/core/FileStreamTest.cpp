@@ -17,6 +17,10 @@ TEST(TFileStream, ReadsAndKnowsItsSize)
     file.ReadBuffer(buffer, 3);
     EXPECT_EQ(file.Position(), 3);
     EXPECT_THROW(file.ReadBuffer(buffer, 3), EReadError); // only two are left
+    file.Seek(1);
+    EXPECT_EQ(file.Read(buffer, 3), 3u);
+    EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{2, 3, 4}));
+    EXPECT_EQ(file.Position(), 4);
 }
 
 TEST(TFileStream, HoldsItsFileAgainstOtherPrograms)
