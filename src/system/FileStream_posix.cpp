@@ -71,6 +71,25 @@ int CreateTempBeside(const std::string& fileName, std::string& tempName)
     throw EFCreateError(fileName, SysErrorMessage(code));
 }
 
+// Early writeback. A new file is flushed whole (fsync) before it takes its name; left alone, the
+// kernel would write most of it only then, and on a restore that flush took a tenth of the time.
+// Asked to start writing back each 8 MiB as soon as they are written, the disk works while the
+// backup is being expanded, and the flush finds little left to do. Only a hint: it neither waits
+// for the disk nor reports its errors (the fsync does both), and where the system does not have
+// it nothing changes.
+void StartWriteback(int fd, std::int64_t writtenBefore, std::int64_t writtenNow)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::int64_t kStep = 8 << 20;
+    const std::int64_t from = writtenBefore / kStep * kStep;
+    const std::int64_t to = writtenNow / kStep * kStep;
+    if (to > from)
+        sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)writtenBefore, (void)writtenNow;
+#endif
+}
+
 } // namespace
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
@@ -113,6 +132,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
 
 void TFileStream::Write(const void* buffer, std::size_t count)
 {
+    const std::int64_t before = m_position;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
         const ssize_t n = ::write(static_cast<int>(m_handle), bytes, count);
@@ -124,6 +144,7 @@ void TFileStream::Write(const void* buffer, std::size_t count)
         count -= static_cast<std::size_t>(n);
         m_position += n;
     }
+    StartWriteback(static_cast<int>(m_handle), before, m_position);
 }
 
 void TFileStream::Seek(std::int64_t position)
