@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Fuzzes the restore and the round trip with libFuzzer (targets in fuzz/).
+# Fuzzes the restore, the round trip and the two inflaters against each other with libFuzzer
+# (targets in fuzz/).
 #   scripts/fuzz.sh [SECONDS]         each target for SECONDS (default 60) under AddressSanitizer
 #                                     and UndefinedBehaviorSanitizer; what CI runs
 #   scripts/fuzz.sh --long SECONDS    long runs by hand: UndefinedBehaviorSanitizer only, several
 #                                     times more inputs a second, then every input kept is run
 #                                     again under both sanitizers, leaks included
-# The corpus grows in build/fuzz/corpus/<target> from the seeds in fuzz/corpus/<target>; a
-# failing input is saved in build/fuzz/artifacts/ and the run fails.
+# The corpus grows in build/fuzz/corpus/<target> from the seeds in fuzz/corpus/<target> (and, for
+# inflaters, those of restore too); a failing input is saved in build/fuzz/artifacts/ and the run
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,17 +19,19 @@ if [ "${1:-}" = --long ]; then
 fi
 seconds=${1:-60}
 out=build/fuzz
-targets=(restore roundtrip)
+targets=(restore roundtrip inflaters)
 # Room to cross the codec's 65,536-byte pieces: a small backup can expand past them, a round trip
 # has to start from that much data.
-declare -A max_len=([restore]=16384 [roundtrip]=70000)
+declare -A max_len=([restore]=16384 [roundtrip]=70000 [inflaters]=16384)
+declare -A seeds=([restore]=fuzz/corpus/restore [roundtrip]=fuzz/corpus/roundtrip
+    [inflaters]="fuzz/corpus/inflaters fuzz/corpus/restore")
 
 # Builds the targets with clang and the given sanitizers into the given folder.
 build() {
     cmake -S . -B "$1" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTVL_FUZZ=ON -DTVL_SANITIZERS="$2" -DTVL_BUILD_TESTS=OFF -DTVL_BUILD_GUI=OFF \
+        -DTVL_FUZZ=ON -DTVL_SANITIZERS="$2" -DTVL_ISAL=ON -DTVL_BUILD_TESTS=OFF -DTVL_BUILD_GUI=OFF \
         -DTVL_WERROR=ON >/dev/null
-    cmake --build "$1" -j "$(nproc)" --target fuzz_restore fuzz_roundtrip >/dev/null
+    cmake --build "$1" -j "$(nproc)" --target fuzz_restore fuzz_roundtrip fuzz_inflaters >/dev/null
 }
 
 # Every restore ends with fsync; on a memory file system that costs nothing, which leaves the
@@ -47,7 +51,7 @@ fuzz() {
     mkdir -p "$out/corpus/$target" "$out/artifacts"
     if ! "$bin/fuzz/fuzz_$target" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$out/artifacts/$target-" "$@" \
-        "$out/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+        "$out/corpus/$target" ${seeds[$target]} >"$log" 2>&1; then
         tail -n 80 "$log"
         echo "fuzz_$target failed; the input is in $out/artifacts/" >&2
         exit 1

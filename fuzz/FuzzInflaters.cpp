@@ -1,0 +1,420 @@
+// Expands every input with both inflaters, zlib's and ISA-L's, and fails on any difference in
+// the bytes they hand out, in their verdict (the class and message of the error, and the detail:
+// zlib's exact words for a fault of the header, a preset dictionary, a stream cut short and a
+// wrong checksum; any words for a fault inside the compressed data), or in the count of bytes
+// after the stream. Both read the input in the same pieces and expand into the same rooms, of
+// sizes chosen from the input, so that every split point gets crossed somewhere.
+//
+// One difference is accepted, and only where the fuzzer has made sure of it itself: zlib refused
+// a dynamic block because one of its Huffman codes is incomplete ("invalid code lengths set",
+// "invalid literal/lengths set", "invalid distances set": the header read here, at the block
+// where zlib stopped, has a code with unused codes and none over-subscribed), and ISA-L, which
+// decodes such codes, handed out everything zlib did and then either failed too, or ended with
+// an Adler-32 that matches all it handed out.
+#include "FuzzSupport.h"
+#include "core/Inflater.h"
+#include "system/Exceptions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <zlib.h>
+
+namespace {
+
+// Past this much output an input costs milliseconds and crosses no boundary that a smaller one
+// does not: an input that zlib expands further is left out of the corpus. ISA-L, which may decode
+// on where zlib stops (see above), is stopped at four times as much.
+constexpr std::size_t kLimit = 1 << 18;
+constexpr std::size_t kLargestRoom = 1 << 17;
+
+// Feeds libFuzzer outcomes it cannot see in the uninstrumented libraries: which faults each
+// inflater found, and how far into the input and the output.
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t gOutcomes[1 << 12];
+
+void Count(std::size_t feature)
+{
+    std::uint8_t& counter = gOutcomes[feature % sizeof gOutcomes];
+    if (counter < 255)
+        ++counter;
+}
+
+unsigned Log2(std::size_t n)
+{
+    unsigned bits = 0;
+    for (; n > 0; n >>= 1)
+        ++bits;
+    return bits;
+}
+
+// splitmix64: the piece and room sizes, a new sequence for every input.
+class Rng
+{
+public:
+    explicit Rng(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t operator()()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+// Mostly tiny, sometimes around the inflaters' own buffers, sometimes large.
+std::size_t PickSize(Rng& rng, std::size_t small, std::size_t medium, std::size_t large)
+{
+    switch (rng() % 4) {
+    case 0:
+        return 1 + rng() % small;
+    case 1:
+        return 1 + rng() % medium;
+    case 2:
+        return 1 + rng() % large;
+    default:
+        return large;
+    }
+}
+
+// The input, handed out in pieces of varying size.
+class TPiecesStream : public TStream
+{
+public:
+    TPiecesStream(const std::uint8_t* data, std::size_t size, std::uint64_t seed)
+        : m_data(data), m_size(size), m_rng(seed)
+    {
+    }
+    std::size_t Read(void* buffer, std::size_t count) override
+    {
+        const std::size_t piece = PickSize(m_rng, 8, 600, 70000);
+        const std::size_t n = std::min({count, piece, m_size - m_position});
+        std::copy_n(m_data + m_position, n, static_cast<std::uint8_t*>(buffer));
+        m_position += n;
+        return n;
+    }
+    void Write(const void*, std::size_t) override { FUZZ_CHECK(!"written"); }
+    std::int64_t Size() override { return static_cast<std::int64_t>(m_size); }
+    std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
+    void Seek(std::int64_t position) override { m_position = static_cast<std::size_t>(position); }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+    Rng m_rng;
+};
+
+struct Outcome
+{
+    Bytes out;           // all it handed out; what a failed call wrote is dropped, as callers do
+    bool cut = false;    // stopped at 4 * kLimit
+    bool failed = false; // ECompressionError
+    std::string detail;
+    std::int64_t used = 0;   // bytes of the input the stream took, as far as it got
+    std::int64_t after = -1; // bytes after the stream, once it has ended
+};
+
+Outcome Expand(TInflaterKind kind, const std::uint8_t* data, std::size_t size, std::uint64_t seed)
+{
+    static Bytes buffer(kLargestRoom);
+    Outcome o;
+    TPiecesStream source(data, size, seed);
+    Rng rooms(~seed);
+    const auto inflater = NewInflater(source, kind);
+    try {
+        for (;;) {
+            const std::size_t room = PickSize(rooms, 16, 5000, kLargestRoom);
+            const std::size_t n = inflater->Inflate(buffer.data(), room);
+            o.out.insert(o.out.end(), buffer.begin(), buffer.begin() + n);
+            if (n < room)
+                break;
+            if (o.out.size() >= 4 * kLimit) {
+                o.cut = true;
+                return o;
+            }
+        }
+        FUZZ_CHECK(inflater->Ended());
+        FUZZ_CHECK(inflater->Inflate(buffer.data(), 1) == 0); // and 0 it stays
+        o.after = static_cast<std::int64_t>(inflater->Unused()) + source.Size() - source.Position();
+    } catch (const ECompressionError& e) {
+        FUZZ_CHECK(e.Message() == "Error");
+        o.failed = true;
+        o.detail = e.Detail();
+        // It stays failed, with the same words.
+        bool again = false;
+        try {
+            inflater->Inflate(buffer.data(), 1);
+        } catch (const ECompressionError& later) {
+            again = later.Detail() == o.detail;
+        }
+        FUZZ_CHECK(again);
+    }
+    o.used = source.Position() - static_cast<std::int64_t>(inflater->Unused());
+    return o;
+}
+
+// The details that must be the same words from both; any other is a fault in the data.
+std::string DetailClass(const Outcome& o)
+{
+    if (!o.failed)
+        return {};
+    for (const char* exact :
+         {"incorrect header check", "unknown compression method", "invalid window size",
+          "needs a preset dictionary", "unexpected end of file", "incorrect data check"})
+        if (o.detail == exact)
+            return o.detail;
+    return "invalid data";
+}
+
+bool IsPrefix(const Bytes& a, const Bytes& b)
+{
+    return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// Where both fail, each may find the fault after a different share of the output (ISA-L decodes
+// ahead into a buffer of its own): neither may hand out anything but what zlib expands, with the
+// whole input at hand, before the fault.
+bool Same(const Outcome& zlib, const Outcome& isal, const Bytes& beforeTheFault)
+{
+    if (zlib.cut != isal.cut || zlib.failed != isal.failed ||
+        DetailClass(zlib) != DetailClass(isal) || zlib.after != isal.after)
+        return false;
+    if (!zlib.failed)
+        return zlib.out == isal.out;
+    return IsPrefix(zlib.out, beforeTheFault) && IsPrefix(isal.out, beforeTheFault);
+}
+
+// Reads a deflate stream bit by bit, least significant first.
+class BitReader
+{
+public:
+    BitReader(const std::uint8_t* data, std::size_t size, std::size_t bit)
+        : m_data(data), m_bits(size * 8), m_bit(bit)
+    {
+    }
+    bool Ok() const { return m_ok; }
+    unsigned Bits(unsigned n)
+    {
+        unsigned value = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            if (m_bit >= m_bits) {
+                m_ok = false;
+                return 0;
+            }
+            value |= ((m_data[m_bit / 8] >> (m_bit % 8)) & 1u) << i;
+            ++m_bit;
+        }
+        return value;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_bits;
+    std::size_t m_bit;
+    bool m_ok = true;
+};
+
+// Whether code lengths make a code that zlib refuses as incomplete: some codes unused, none
+// over-subscribed. zlib lets a code of lengths, unlike the code of code lengths, be a single code
+// of one bit.
+bool Incomplete(const unsigned* lengths, unsigned n, bool codeOfCodeLengths)
+{
+    unsigned count[16] = {};
+    unsigned longest = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        ++count[lengths[i]];
+        longest = std::max(longest, lengths[i]);
+    }
+    if (longest == 0)
+        return false; // no codes at all: zlib takes that
+    long left = 1;
+    for (unsigned len = 1; len <= 15; ++len) {
+        left = left * 2 - count[len];
+        if (left < 0)
+            return false; // over-subscribed
+    }
+    return left > 0 && (codeOfCodeLengths || longest != 1);
+}
+
+// Decodes one symbol of a canonical Huffman code given by its lengths; -1 for a code not in it.
+int Decode(BitReader& in, const unsigned* lengths, unsigned n)
+{
+    unsigned count[16] = {};
+    for (unsigned i = 0; i < n; ++i)
+        ++count[lengths[i]];
+    count[0] = 0;
+    int code = 0, first = 0;
+    for (unsigned len = 1; len <= 15; ++len) {
+        code |= static_cast<int>(in.Bits(1));
+        if (!in.Ok())
+            return -1;
+        if (code - static_cast<int>(count[len]) < first) {
+            // the (code - first)-th symbol of this length
+            int k = code - first;
+            for (unsigned s = 0; s < n; ++s)
+                if (lengths[s] == len && k-- == 0)
+                    return static_cast<int>(s);
+        }
+        first = (first + static_cast<int>(count[len])) << 1;
+        code <<= 1;
+    }
+    return -1;
+}
+
+// zlib's own run up to its failure, stopping at every block: the bit where the last block it
+// began starts, and the words it failed with.
+bool LastBlockZlibBegan(const std::uint8_t* data, std::size_t size, std::size_t& bit,
+                        std::string& detail)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    static Bytes out(kLargestRoom);
+    bool found = false;
+    int ret;
+    do {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        ret = inflate(&z, Z_BLOCK);
+        // 128: stopped at the start of a block (or of the trailer); the low bits are those of
+        // the last byte it took that are not used yet.
+        if (ret == Z_OK && (z.data_type & 128)) {
+            bit = z.total_in * 8 - (z.data_type & 63);
+            found = true;
+        }
+    } while (ret == Z_OK);
+    detail = z.msg ? z.msg : "";
+    inflateEnd(&z);
+    return found && ret == Z_DATA_ERROR;
+}
+
+// Whether zlib refused the block it stopped in for the incompleteness of the code it named.
+bool RefusedForAnIncompleteCode(const std::uint8_t* data, std::size_t size,
+                                const std::string& zlibDetail)
+{
+    enum
+    {
+        CodeLengths,
+        LiteralLengths,
+        Distances
+    } which;
+    if (zlibDetail == "invalid code lengths set")
+        which = CodeLengths;
+    else if (zlibDetail == "invalid literal/lengths set")
+        which = LiteralLengths;
+    else if (zlibDetail == "invalid distances set")
+        which = Distances;
+    else
+        return false;
+
+    std::size_t bit = 0;
+    std::string detail;
+    if (!LastBlockZlibBegan(data, size, bit, detail) || detail != zlibDetail)
+        return false;
+    BitReader in(data, size, bit);
+    in.Bits(1);          // BFINAL
+    if (in.Bits(2) != 2) // dynamic Huffman codes
+        return false;
+    const unsigned nlen = in.Bits(5) + 257;
+    const unsigned ndist = in.Bits(5) + 1;
+    const unsigned ncode = in.Bits(4) + 4;
+    static const unsigned order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
+    unsigned codeLengths[19] = {};
+    for (unsigned i = 0; i < ncode; ++i)
+        codeLengths[order[i]] = in.Bits(3);
+    if (!in.Ok())
+        return false;
+    if (which == CodeLengths)
+        return Incomplete(codeLengths, 19, true);
+
+    unsigned lengths[286 + 30] = {};
+    for (unsigned i = 0; i < nlen + ndist;) {
+        const int symbol = Decode(in, codeLengths, 19);
+        unsigned repeat = 0, value = 0;
+        if (symbol < 0)
+            return false;
+        if (symbol < 16) {
+            lengths[i++] = static_cast<unsigned>(symbol);
+            continue;
+        }
+        if (symbol == 16) {
+            if (i == 0)
+                return false;
+            value = lengths[i - 1];
+            repeat = 3 + in.Bits(2);
+        } else if (symbol == 17) {
+            repeat = 3 + in.Bits(3);
+        } else {
+            repeat = 11 + in.Bits(7);
+        }
+        if (!in.Ok() || i + repeat > nlen + ndist)
+            return false;
+        while (repeat-- > 0)
+            lengths[i++] = value;
+    }
+    if (lengths[256] == 0)
+        return false; // zlib would have said "missing end-of-block" first
+    if (which == LiteralLengths)
+        return Incomplete(lengths, nlen, false);
+    return Incomplete(lengths + nlen, ndist, false);
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+bool AcceptedDifference(const std::uint8_t* data, std::size_t size, const Outcome& zlib,
+                        const Outcome& isal)
+{
+    if (!zlib.failed || !RefusedForAnIncompleteCode(data, size, zlib.detail))
+        return false;
+    // Up to the block zlib refused, both handed out the same.
+    if (!IsPrefix(zlib.out, isal.out) && !(isal.failed && IsPrefix(isal.out, zlib.out)))
+        return false;
+    if (isal.failed || isal.cut)
+        return true;
+    // It ended: the stream's own Adler-32 vouches for all it handed out.
+    const auto end = static_cast<std::size_t>(isal.used);
+    return end >= 6 && end <= size &&
+           BigEndian32(data + end - 4) ==
+               adler32(adler32(0, nullptr, 0), isal.out.data(), static_cast<uInt>(isal.out.size()));
+}
+
+void Print(const char* name, const Outcome& o)
+{
+    std::fprintf(stderr, "%s: %zu bytes out%s, %s%s, %lld used, %lld after\n", name, o.out.size(),
+                 o.cut ? " (cut)" : "", o.failed ? "failed: " : "ended", o.detail.c_str(),
+                 static_cast<long long>(o.used), static_cast<long long>(o.after));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const ZlibReading reference = ZlibExpand(data, size, kLimit);
+    if (reference.tooLarge)
+        return -1;
+    const std::uint64_t seed = Mix(data, size);
+    const Outcome zlib = Expand(TInflaterKind::ZLib, data, size, seed);
+    const Outcome isal = Expand(TInflaterKind::Isal, data, size, seed);
+
+    const std::hash<std::string> hash;
+    Count(hash(zlib.detail) * 31 + hash(isal.detail));
+    Count(hash(zlib.detail) * 64 + Log2(static_cast<std::size_t>(zlib.used)));
+    Count(hash(isal.detail) * 64 + Log2(isal.out.size()) + 32);
+
+    FUZZ_CHECK(!zlib.cut);
+    if (!Same(zlib, isal, reference.expanded) && !AcceptedDifference(data, size, zlib, isal)) {
+        Print("zlib", zlib);
+        Print("ISA-L", isal);
+        FUZZ_CHECK(!"the inflaters differ");
+    }
+    return 0;
+}
