@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Measures tvl's restore and backup against plain zlib loops and prints medians and ratios; then
-# the peak memory of a restore from 64 MiB to 4 GiB. Not a test: it takes minutes and its times
-# depend on the machine. Tools: scripts/install-deps.sh --bench.
+# Measures tvl's restore, verify and backup against plain zlib and ISA-L loops and other tools,
+# and prints medians and ratios; then the peak memory of a restore from 64 MiB to 4 GiB. Not a
+# test: it takes minutes and its times depend on the machine. Tools: scripts/install-deps.sh
+# --bench.
 #
-#   bench/run.sh [--rounds N] [--size MIB] [--work DIR] [--priority] [restore] [backup] [memory]
+#   bench/run.sh [--rounds N] [--size MIB] [--work DIR] [--priority]
+#                [restore] [verify] [backup] [memory]
 #
 #   --rounds N   how many times each command runs, in turn with the others (default 10)
 #   --priority   run the timed commands at a raised priority (nice -10; root only), so that
 #                other programs on a busy machine take less of their time
-#   --size MIB   size of the database for the restore (default 256)
+#   --size MIB   size of the database for the restore and verify (default 256)
 #   --work DIR   keep the generated inputs in DIR and reuse them next time (default: a fresh
 #                temporary folder, removed at the end)
-#   restore, backup, memory: run only these parts (default: all three)
+#   restore, verify, backup, memory: run only these parts (default: all four)
 #
 # Exit status 1 when a result is wrong (a restore that differs from its database, a backup that
-# differs from zlib's); a time over its target is printed but does not fail the run.
+# differs from zlib's, a verify that fails); a time over its target is printed but does not fail
+# the run.
 set -euo pipefail
 
 usage() {
@@ -33,12 +36,12 @@ while [ $# -gt 0 ]; do
     --size) size_mib=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --priority) priority=(nice -n -10); shift ;;
-    restore | backup | memory) parts+=("$1"); shift ;;
+    restore | verify | backup | memory) parts+=("$1"); shift ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
 done
-[ ${#parts[@]} -gt 0 ] || parts=(restore backup memory)
+[ ${#parts[@]} -gt 0 ] || parts=(restore verify backup memory)
 if [ ${#priority[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
     echo "bench: --priority needs root" >&2
     exit 1
@@ -74,9 +77,12 @@ build=$repo/build/bench
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVL_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" --target tvl -j "$(nproc)" >/dev/null
 tvl=$build/src/cli/tvl
-# Built like any small C program, against the same zlib as tvl.
+echo "   tvl: $("$tvl" --version)"
+# Built like any small C programs, against the same zlib and ISA-L as tvl.
 cc -O2 -o "$work/zpipe_baseline" "$repo/bench/zpipe_baseline.c" -lz
 baseline=$work/zpipe_baseline
+cc -O2 -o "$work/isal_baseline" "$repo/bench/isal_baseline.c" -lisal
+isal=$work/isal_baseline
 
 # A database and its backup, made once and kept when --work is given. Each is made under another
 # name first, so that an interrupted run leaves nothing that looks finished.
@@ -144,6 +150,8 @@ restore_part() {
     rm -f "$work/out.mdb"
     "$tvl" restore --quiet "$db.Tvl" -o "$work/out.mdb"
     check_same "restored database vs original" "$db.mdb" "$work/out.mdb"
+    "$isal" "$db.Tvl" "$work/out.mdb"
+    check_same "ISA-L loop's database vs original" "$db.mdb" "$work/out.mdb"
     # Every run starts from the same state whatever ran before it: the last output written to
     # disk, then deleted. Without the first sync, deleting the output of a run that did not
     # flush throws away its unwritten pages instead, and on a VM the run after that one paid up
@@ -152,13 +160,41 @@ restore_part() {
         "tvl restore" "$(q "$tvl") restore --quiet $in -o $out" \
         "zlib loop, fsync" "$(q "$baseline") -d --fsync $in $out" \
         "zlib loop, no fsync" "$(q "$baseline") -d $in $out" \
+        "ISA-L loop, writeback, fsync" "$(q "$isal") --writeback --fsync $in $out" \
         "pigz -dz, no fsync" "pigz -dz < $in > $out" \
         "zlib-flate, no fsync" "zlib-flate -uncompress < $in > $out"
     rm -f "$work/out.mdb"
     python3 "$repo/bench/summary.py" --subject "tvl restore" \
-        --target "zlib loop, fsync=1.10" "$work"/restore-*.json
-    echo "  tvl restore flushes the database to disk before renaming it into place: the fair"
-    echo "  yardstick is \"zlib loop, fsync\". The others end with the data still in memory."
+        --target "zlib loop, fsync=0.50" "$work"/restore-*.json
+    echo "  tvl restore flushes the database to disk before renaming it into place, as the loops"
+    echo "  with fsync do: the fair yardstick is \"zlib loop, fsync\", and \"ISA-L loop,"
+    echo "  writeback, fsync\" (which asks the kernel to write back every 8 MiB, as tvl does) is"
+    echo "  the floor. The others end with the data still in memory."
+}
+
+verify_part() {
+    make_database "$size_mib" "pos$size_mib"
+    local db=$work/pos$size_mib
+    local in
+    in=$(q "$db.Tvl")
+    echo
+    echo "== Verify of a $(mib "$db.Tvl") backup of a $(mib "$db.mdb") database"
+    if "$tvl" verify --quiet "$db.Tvl"; then
+        echo "  tvl verify: OK"
+    else
+        echo "  tvl verify: FAILED" >&2
+        status=1
+    fi
+    # Nothing is written: every command expands the backup and throws the bytes away.
+    compare verify "true" \
+        "tvl verify" "$(q "$tvl") verify --quiet $in" \
+        "zlib loop" "$(q "$baseline") -d $in /dev/null" \
+        "ISA-L loop" "$(q "$isal") $in /dev/null" \
+        "pigz -dz" "pigz -dz < $in > /dev/null" \
+        "zlib-flate" "zlib-flate -uncompress < $in > /dev/null"
+    python3 "$repo/bench/summary.py" --subject "tvl verify" \
+        --target "zlib loop=0.50" "$work"/verify-*.json
+    echo "  All of them expand the whole backup and check its Adler-32; the ISA-L loop is the floor."
 }
 
 backup_part() {
