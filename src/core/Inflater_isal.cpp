@@ -4,6 +4,10 @@
 //   are checked here, as zlib checks them;
 // - a stream cut short is no error to it (it waits for more): at the end of the source anything
 //   but the final state is;
+// - past the end of its input it reads zeros, and may find a fault among them: input is held
+//   back until the source has ended, and then such a fault is the end of the source;
+// - some faults it finds with fewer bits than zlib needs to find them: at the very end of the
+//   source zlib's verdict is zlib's own;
 // - its errors do not stay (a later call can succeed): TInflater keeps the first;
 // - on an error it may have written bytes that are not the stream's: TInflater's callers drop
 //   what a failed call wrote;
@@ -29,9 +33,10 @@ constexpr std::size_t kPiece = 65536;
 // Holding back more than the longest header (286 bytes) means that whenever ISA-L meets the end
 // of its input inside a header, the rest of that header is in the file, as zlib would find it.
 constexpr std::size_t kHeld = 512;
-// The most bits that zlib may read after the point where ISA-L refuses a block's header before it
-// refuses the header too: one for each of at most 316 symbols.
-constexpr std::uint64_t kLatestHeaderVerdict = 316;
+// The most bits that zlib may read past the point where ISA-L finds a fault before it finds the
+// fault too: a header whose code of code lengths has no codes at all, which ISA-L refuses at once
+// and zlib only once it has read a length (one bit) for each of up to 316 symbols.
+constexpr std::uint64_t kLatestVerdict = 316;
 
 const char* Describe(int ret)
 {
@@ -122,11 +127,13 @@ private:
             throw ECompressionError("unexpected end of file");
         }
         const auto bitsLeft = std::uint64_t{st.avail_in} * 8 + std::max(st.read_in_length, 0);
-        if (ret == ISAL_INVALID_BLOCK && m_sourceEnded && bitsLeft < kLatestHeaderVerdict) {
-            // A header whose code of code lengths has no codes at all: ISA-L refuses it at once,
-            // zlib reads a length for every symbol first and then finds no end-of-block code.
-            // With too few bits left for those, zlib says the source ended, and only zlib can
-            // tell whether that was the fault here: ask it, reading the source again.
+        if ((ret == ISAL_INVALID_BLOCK || ret == ISAL_INVALID_SYMBOL) && m_sourceEnded &&
+            bitsLeft < kLatestVerdict) {
+            // Some faults ISA-L finds with fewer bits than zlib reads before it finds them: a
+            // header whose code of code lengths has no codes (zlib first reads a length for every
+            // symbol), a code that no symbol has (ISA-L can tell from its first 7 bits that an
+            // 8-bit code is none). This close to the end of the source zlib may find the end
+            // first, and only zlib can tell: ask it, reading the source again.
             m_source.Seek(m_start);
             const auto zlib = NewInflater(m_source, TInflaterKind::ZLib);
             std::vector<unsigned char> out(kPiece);

@@ -232,6 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
         // zlib would refuse the block once it had read 316 more bits; there are fewer.
         Case{"EmptyCodeOfCodeLengthsCut", emptyCodeOfCodeLengths(39),
              fails("unexpected end of file")},
+        // A fixed block whose input ends 7 bits into the 8-bit code of symbol 286, which is
+        // none: ISA-L can tell from those 7 bits, zlib reads 8.
+        Case{"CutInACodeOfNoSymbol",
+             {0x78, 0xDA, 0x53, 0x2F, 0xFF, 0xB7, 0xD0, 0xE3, 0xFD, 0x3A, 0x1F, 0xFF, 0xFF, 0xFF,
+              0x3B, 0xC6},
+             fails("unexpected end of file")},
         // A fault in a block's header this close to the end of the input: ISA-L gives zlib's
         // own words.
         Case{"StoredBlockLengthsAtTheEnd",
