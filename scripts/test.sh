@@ -9,9 +9,18 @@ jobs=$(nproc)
 
 # The program and its tests, as users build them.
 stage_linux() {
-    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTVL_WERROR=ON
+    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DTVL_WERROR=ON -DTVL_ISAL=ON
     cmake --build build/test -j "$jobs"
     ctest --test-dir build/test --output-on-failure --timeout 600 -j "$jobs"
+}
+
+# The engine and its tests again with zlib's inflater alone, as the Windows builds and any build
+# without libisal have it (the window is the same in both, and is left out).
+stage_zlib() {
+    cmake -S . -B build/zlib -DCMAKE_BUILD_TYPE=Release -DTVL_WERROR=ON -DTVL_ISAL=OFF \
+        -DTVL_BUILD_GUI=OFF
+    cmake --build build/zlib -j "$jobs"
+    ctest --test-dir build/zlib --output-on-failure --timeout 600 -j "$jobs"
 }
 
 # Everything again under AddressSanitizer and UndefinedBehaviorSanitizer. A finding ends the
@@ -19,7 +28,8 @@ stage_linux() {
 # process whose failure a test expected still fails the stage. Warnings are left to the linux
 # stage: under ASan, GCC's flow analysis warns falsely (-Wmaybe-uninitialized inside <regex>).
 stage_sanitize() {
-    cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_SANITIZE=ON -DTVL_WERROR=OFF
+    cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_SANITIZE=ON -DTVL_WERROR=OFF \
+        -DTVL_ISAL=ON
     cmake --build build/asan -j "$jobs"
     local reports=$PWD/build/asan/reports
     rm -rf "$reports"
@@ -76,7 +86,7 @@ build_windows() {
 }
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(linux windows package sanitize fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(linux zlib windows package sanitize fuzz)
 for stage in "${stages[@]}"; do
     echo "=== $stage ==="
     "stage_$stage"
