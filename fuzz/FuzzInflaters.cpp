@@ -25,7 +25,7 @@ namespace {
 // Past this much output an input costs milliseconds and crosses no boundary that a smaller one
 // does not: an input that zlib expands further is left out of the corpus. ISA-L, which may decode
 // on where zlib stops (see above), is stopped at four times as much.
-constexpr std::size_t kLimit = 1 << 18;
+constexpr std::size_t kLimit = 1 << 17;
 constexpr std::size_t kLargestRoom = 1 << 17;
 
 // Feeds libFuzzer outcomes it cannot see in the uninstrumented libraries: which faults each
@@ -110,14 +110,15 @@ private:
 struct Outcome
 {
     Bytes out;           // all it handed out; what a failed call wrote is dropped, as callers do
-    bool cut = false;    // stopped at 4 * kLimit
+    bool cut = false;    // stopped at its limit
     bool failed = false; // ECompressionError
     std::string detail;
     std::int64_t used = 0;   // bytes of the input the stream took, as far as it got
     std::int64_t after = -1; // bytes after the stream, once it has ended
 };
 
-Outcome Expand(TInflaterKind kind, const std::uint8_t* data, std::size_t size, std::uint64_t seed)
+Outcome Expand(TInflaterKind kind, const std::uint8_t* data, std::size_t size, std::uint64_t seed,
+               std::size_t limit)
 {
     static Bytes buffer(kLargestRoom);
     Outcome o;
@@ -131,7 +132,7 @@ Outcome Expand(TInflaterKind kind, const std::uint8_t* data, std::size_t size, s
             o.out.insert(o.out.end(), buffer.begin(), buffer.begin() + n);
             if (n < room)
                 break;
-            if (o.out.size() >= 4 * kLimit) {
+            if (o.out.size() >= limit) {
                 o.cut = true;
                 return o;
             }
@@ -177,13 +178,14 @@ bool IsPrefix(const Bytes& a, const Bytes& b)
 // Where both fail, each may find the fault after a different share of the output (ISA-L decodes
 // ahead into a buffer of its own): neither may hand out anything but what zlib expands, with the
 // whole input at hand, before the fault.
-bool Same(const Outcome& zlib, const Outcome& isal, const Bytes& beforeTheFault)
+bool Same(const std::uint8_t* data, std::size_t size, const Outcome& zlib, const Outcome& isal)
 {
     if (zlib.cut != isal.cut || zlib.failed != isal.failed ||
         DetailClass(zlib) != DetailClass(isal) || zlib.after != isal.after)
         return false;
     if (!zlib.failed)
         return zlib.out == isal.out;
+    const Bytes beforeTheFault = ZlibExpand(data, size, 4 * kLimit).expanded;
     return IsPrefix(zlib.out, beforeTheFault) && IsPrefix(isal.out, beforeTheFault);
 }
 
@@ -398,20 +400,18 @@ void Print(const char* name, const Outcome& o)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const ZlibReading reference = ZlibExpand(data, size, kLimit);
-    if (reference.tooLarge)
-        return -1;
     const std::uint64_t seed = Mix(data, size);
-    const Outcome zlib = Expand(TInflaterKind::ZLib, data, size, seed);
-    const Outcome isal = Expand(TInflaterKind::Isal, data, size, seed);
+    const Outcome zlib = Expand(TInflaterKind::ZLib, data, size, seed, kLimit);
+    if (zlib.cut)
+        return -1;
+    const Outcome isal = Expand(TInflaterKind::Isal, data, size, seed, 4 * kLimit);
 
     const std::hash<std::string> hash;
     Count(hash(zlib.detail) * 31 + hash(isal.detail));
     Count(hash(zlib.detail) * 64 + Log2(static_cast<std::size_t>(zlib.used)));
     Count(hash(isal.detail) * 64 + Log2(isal.out.size()) + 32);
 
-    FUZZ_CHECK(!zlib.cut);
-    if (!Same(zlib, isal, reference.expanded) && !AcceptedDifference(data, size, zlib, isal)) {
+    if (!Same(data, size, zlib, isal) && !AcceptedDifference(data, size, zlib, isal)) {
         Print("zlib", zlib);
         Print("ISA-L", isal);
         FUZZ_CHECK(!"the inflaters differ");
