@@ -44,8 +44,18 @@ struct ZlibReading
     bool tooLarge = false; // inflate stopped at the limit, so whole tells nothing
     Bytes expanded;        // all that inflate produced, up to the end, the fault or the limit
     std::size_t used = 0;  // how many bytes the stream took; the rest follow it
+    std::string detail;    // zlib's words for a fault in the data
 };
 ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size, std::size_t limit);
+
+// ISA-L's one difference from zlib (core/Inflater.h) is that it decodes blocks whose Huffman
+// codes are incomplete. Whether zlib refused data for that: its words name a code ("invalid code
+// lengths set", "invalid literal/lengths set", "invalid distances set"), and that code, read here
+// from the header of the block where zlib stopped, has unused codes and is not over-subscribed.
+bool RefusedForAnIncompleteCode(const std::uint8_t* data, std::size_t size,
+                                const std::string& zlibDetail);
+// Whether the stream that takes the first `used` bytes of data ends with the Adler-32 of expanded.
+bool ChecksumMatches(const std::uint8_t* data, std::size_t used, const Bytes& expanded);
 // One zlib stream of the data at the given level, with zlib's other defaults.
 Bytes ZlibCompress(const std::uint8_t* data, std::size_t size, int level);
 

@@ -40,6 +40,7 @@ private:
         while (done < room && !m_ended) {
             if (m_z.avail_in == 0 && !m_sourceEnded) {
                 const std::size_t n = m_source.Read(m_in.data(), kPiece);
+                m_read += n;
                 m_sourceEnded = n == 0;
                 m_z.next_in = m_in.data();
                 m_z.avail_in = static_cast<uInt>(n);

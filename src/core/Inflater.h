@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -44,12 +45,15 @@ public:
     // The bytes read from the source that the stream has not used: after the end, those of them
     // that follow it.
     virtual std::size_t Unused() const = 0;
+    // How many bytes of the source the stream has used so far.
+    std::uint64_t TotalIn() const { return m_read - Unused(); }
 
 protected:
     // Inflate without the failure kept: sets m_ended at the end.
     virtual std::size_t Expand(unsigned char* out, std::size_t room) = 0;
 
     bool m_ended = false;
+    std::uint64_t m_read = 0; // bytes read from the source
 
 private:
     std::exception_ptr m_failure;

@@ -156,6 +156,7 @@ private:
         m_state->avail_in = 0;
         while (m_end <= kHeld) {
             const std::size_t n = m_source.Read(m_in.data() + m_end, kPiece);
+            m_read += n;
             if (n == 0) {
                 m_sourceEnded = true;
                 break;

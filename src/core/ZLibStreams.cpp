@@ -82,19 +82,12 @@ void TCompressionStream::Deflate(int flush)
     }
 }
 
-TDecompressionStream::TDecompressionStream(TStream& source)
-    : m_source(source), m_zstream(std::make_unique<z_stream>()), m_in(kPiece), m_out(kExpanded)
+TDecompressionStream::TDecompressionStream(TStream& source, TInflaterKind inflater)
+    : m_source(source), m_inflater(NewInflater(source, inflater)), m_out(kExpanded)
 {
-    z_stream& z = *m_zstream;
-    const int ret = inflateInit(&z);
-    if (ret != Z_OK)
-        throw ECompressionError(Describe(ret, z)); // nothing was allocated
 }
 
-TDecompressionStream::~TDecompressionStream()
-{
-    inflateEnd(m_zstream.get());
-}
+TDecompressionStream::~TDecompressionStream() = default;
 
 std::size_t TDecompressionStream::Read(void* buffer, std::size_t count)
 {
@@ -102,7 +95,7 @@ std::size_t TDecompressionStream::Read(void* buffer, std::size_t count)
     std::size_t done = 0;
     while (done < count) {
         if (m_outStart == m_outEnd) {
-            if (m_ended)
+            if (m_inflater->Ended())
                 break;
             Inflate();
             continue;
@@ -115,36 +108,15 @@ std::size_t TDecompressionStream::Read(void* buffer, std::size_t count)
     return done;
 }
 
-// Fills the output buffer, or expands what is left of the stream if that is less.
+// Fills the output buffer, or expands what is left of the stream if that is less. After a fault
+// nothing of it is handed out: what the inflater wrote then need not be the stream's.
 void TDecompressionStream::Inflate()
 {
-    z_stream& z = *m_zstream;
-    z.next_out = m_out.data();
-    z.avail_out = kExpanded;
-    while (!m_ended && z.avail_out > 0) {
-        if (z.avail_in == 0) {
-            const std::size_t n = m_source.Read(m_in.data(), kPiece);
-            if (n == 0)
-                throw ECompressionError("unexpected end of file");
-            z.next_in = m_in.data();
-            z.avail_in = static_cast<uInt>(n);
-        }
-        // Both buffers have room, so inflate always makes progress: no Z_BUF_ERROR here.
-        const uInt availIn = z.avail_in;
-        const int ret = inflate(&z, Z_NO_FLUSH);
-        m_totalIn += availIn - z.avail_in;
-        if (ret == Z_STREAM_END)
-            m_ended = true;
-        else if (ret == Z_NEED_DICT)
-            throw ECompressionError("needs a preset dictionary");
-        else if (ret != Z_OK)
-            throw ECompressionError(Describe(ret, z));
-    }
-    m_outStart = 0;
-    m_outEnd = kExpanded - z.avail_out;
+    m_outStart = m_outEnd = 0;
+    m_outEnd = m_inflater->Inflate(m_out.data(), kExpanded);
 }
 
 std::int64_t TDecompressionStream::BytesAfterEnd()
 {
-    return static_cast<std::int64_t>(m_zstream->avail_in) + m_source.Size() - m_source.Position();
+    return static_cast<std::int64_t>(m_inflater->Unused()) + m_source.Size() - m_source.Position();
 }

@@ -3,6 +3,8 @@
 // ("Error"), with zlib's own description as its detail.
 #pragma once
 
+#include "core/Inflater.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,22 +37,25 @@ private:
     std::vector<unsigned char> m_out;
 };
 
-// Expands one zlib stream. The stream must be whole: input that ends before the stream does, a
-// preset dictionary and a wrong checksum are all faults. Bytes after the end are not read.
+// Expands one zlib stream, with ISA-L's inflater where the build has it and zlib's otherwise
+// (Inflater.h), or with the one given. The stream must be whole: input that ends before the
+// stream does, a preset dictionary and a wrong checksum are all faults. Bytes after the end are
+// not expanded. Expanded bytes are handed out only from pieces that the inflater expanded without
+// a fault.
 class TDecompressionStream
 {
 public:
-    explicit TDecompressionStream(TStream& source);
+    explicit TDecompressionStream(TStream& source, TInflaterKind inflater = DefaultInflater());
     ~TDecompressionStream();
     TDecompressionStream(const TDecompressionStream&) = delete;
     TDecompressionStream& operator=(const TDecompressionStream&) = delete;
 
     // Expands up to count bytes; returns how many, and 0 for good once the stream has ended.
     std::size_t Read(void* buffer, std::size_t count);
-    // How many bytes of the source inflate has consumed so far: zlib's total_in, counted here in
-    // 64 bits, since zlib's own count is 32 bits wide on Windows. It moves once per refill of the
-    // expanded bytes, not at every read.
-    std::uint64_t TotalIn() const { return m_totalIn; }
+    // How many bytes of the source the inflater has consumed so far, in 64 bits (zlib's own count
+    // is 32 bits wide on Windows, ISA-L's everywhere). It moves once per refill of the expanded
+    // bytes, not at every read.
+    std::uint64_t TotalIn() const { return m_inflater->TotalIn(); }
     // After the end: how many bytes of the source follow the stream.
     std::int64_t BytesAfterEnd();
 
@@ -58,11 +63,8 @@ private:
     void Inflate();
 
     TStream& m_source;
-    std::unique_ptr<z_stream_s> m_zstream;
-    std::vector<unsigned char> m_in;
+    std::unique_ptr<TInflater> m_inflater;
     std::vector<unsigned char> m_out; // expanded bytes waiting to be read
     std::size_t m_outStart = 0;
     std::size_t m_outEnd = 0;
-    std::uint64_t m_totalIn = 0;
-    bool m_ended = false;
 };
