@@ -4,6 +4,7 @@
 #include "cli/Console.h"
 #include "cli/ProgressBar.h"
 #include "cli/Report.h"
+#include "core/Inflater.h"
 #include "mdb/VerificaBanco.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
@@ -47,7 +48,8 @@ int UsageError(const CLI::App* command, const std::string& words)
 int RunTvl(int argc, char** argv)
 {
     CLI::App app{"Restores, makes and checks Zorvana backups (.Tvl files)", "tvl"};
-    app.set_version_flag("--version", std::string("tvl ") + TVL_VERSION);
+    app.set_version_flag("--version", std::string("tvl ") + TVL_VERSION +
+                                          "\ninflater: " + InflaterName(DefaultInflater()));
     app.require_subcommand(1);
     app.fallthrough();
     app.footer("Examples:\n"

@@ -1,4 +1,5 @@
 // Runs the tvl program as a user would and reads what it prints.
+#include "core/Inflater.h"
 #include "support/RunTvl.h"
 #include "support/TestFiles.h"
 
@@ -232,7 +233,8 @@ TEST(Tvl, HelpAndVersion)
     const TvlResult help = runTvl(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Examples:"), std::string::npos);
-    EXPECT_EQ(runTvl(dir.path(), {"--version"}).out, "tvl 1.0.0\n");
+    EXPECT_EQ(runTvl(dir.path(), {"--version"}).out,
+              "tvl 1.0.0\ninflater: " + InflaterName(DefaultInflater()) + "\n");
 }
 
 TEST(Tvl, ListsTheBackupFolderNewestFirstWithTheStateOfEach)
