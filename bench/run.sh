@@ -77,7 +77,7 @@ build=$repo/build/bench
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVL_BUILD_GUI=OFF >/dev/null
 cmake --build "$build" --target tvl -j "$(nproc)" >/dev/null
 tvl=$build/src/cli/tvl
-echo "   tvl: $("$tvl" --version)"
+echo "   $("$tvl" --version | paste -sd " ")"
 # Built like any small C programs, against the same zlib and ISA-L as tvl.
 cc -O2 -o "$work/zpipe_baseline" "$repo/bench/zpipe_baseline.c" -lz
 baseline=$work/zpipe_baseline
