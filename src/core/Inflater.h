@@ -36,10 +36,9 @@ public:
 
     // Expands into out until it holds room bytes (room > 0) or the stream has ended, and returns
     // how many it holds: fewer than room only at the end, and 0 once ended. Reads the source in
-    // pieces of up to 65,536 bytes as it needs them. Raises
-    // ECompressionError when the source does not start with one whole zlib stream without a
-    // preset dictionary; what out holds then is not to be used. After any failure every later
-    // call raises the same again.
+    // pieces of up to 65,536 bytes as it needs them. Raises ECompressionError when the source
+    // does not start with one whole zlib stream without a preset dictionary; what out holds then
+    // is not to be used. After any failure every later call raises the same again.
     std::size_t Inflate(unsigned char* out, std::size_t room);
     bool Ended() const { return m_ended; }
     // The bytes read from the source that the stream has not used: after the end, those of them
