@@ -1,9 +1,11 @@
 // Expands every input with both inflaters, zlib's and ISA-L's, and fails on any difference in
-// the bytes they hand out, in their verdict (the class and message of the error, and the detail:
-// zlib's exact words for a fault of the header, a preset dictionary, a stream cut short and a
-// wrong checksum; any words for a fault inside the compressed data), or in the count of bytes
-// after the stream. Both read the input in the same pieces and expand into the same rooms, of
-// sizes chosen from the input, so that every split point gets crossed somewhere.
+// the bytes they hand out (where both fail, neither may hand out more than zlib expands before
+// the fault), in their verdict (the class and message of the error, and the detail: zlib's exact
+// words for a fault of the header, a preset dictionary, a stream cut short and a wrong checksum;
+// any words for a fault inside the compressed data), or in the count of bytes after the stream.
+// Both read the input in the same pieces and expand into the same rooms, of sizes chosen from the
+// input, so that every split point gets crossed somewhere. A failure stays: the next call must
+// raise the same.
 //
 // One difference is accepted, and only where the fuzzer has made sure of it itself: zlib refused
 // a dynamic block because one of its Huffman codes is incomplete ("invalid code lengths set",
