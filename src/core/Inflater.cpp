@@ -81,7 +81,9 @@ std::size_t TInflater::Inflate(unsigned char* out, std::size_t room)
     if (m_failure)
         std::rethrow_exception(m_failure);
     try {
-        return Expand(out, room);
+        const std::size_t n = Expand(out, room);
+        m_totalIn = m_read - Unused();
+        return n;
     } catch (...) {
         m_failure = std::current_exception();
         throw;

@@ -44,8 +44,9 @@ public:
     // The bytes read from the source that the stream has not used: after the end, those of them
     // that follow it.
     virtual std::size_t Unused() const = 0;
-    // How many bytes of the source the stream has used so far.
-    std::uint64_t TotalIn() const { return m_read - Unused(); }
+    // How many bytes of the source the stream had used when Inflate last succeeded. (After a
+    // fault ISA-L's counts tell nothing.)
+    std::uint64_t TotalIn() const { return m_totalIn; }
 
 protected:
     // Inflate without the failure kept: sets m_ended at the end.
@@ -56,6 +57,7 @@ protected:
 
 private:
     std::exception_ptr m_failure;
+    std::uint64_t m_totalIn = 0;
 };
 
 // What this build has, the reference (zlib) first.
