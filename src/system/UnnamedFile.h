@@ -20,6 +20,7 @@ public:
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Size() override;
     std::int64_t Position() override { return m_position; }
+    void Seek(std::int64_t position) override;
 
     // A name by which this process, and a child it forks, can open the file anew while this
     // stream lives ("/proc/self/fd/N"): for a library that takes only a file name.

@@ -74,6 +74,13 @@ void TUnnamedFileStream::Write(const void* buffer, std::size_t count)
     }
 }
 
+void TUnnamedFileStream::Seek(std::int64_t position)
+{
+    if (lseek(m_fd, position, SEEK_SET) < 0)
+        throw EReadError(SysErrorMessage(errno));
+    m_position = position;
+}
+
 std::int64_t TUnnamedFileStream::Size()
 {
     struct stat st;

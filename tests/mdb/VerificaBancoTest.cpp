@@ -193,6 +193,10 @@ TEST(VerificaBanco, ReadsAnUnnamedFileThatLeavesNothingBehind)
         copy.Write(data.data(), data.size());
         EXPECT_TRUE(dir.list().empty());
         EXPECT_EQ(describe(VerificaBanco(copy.ProcPath())), "ok Jet 3, 4 tables, 2 rows");
+        copy.Seek(4); // and it reads back
+        unsigned char name[15];
+        copy.ReadBuffer(name, sizeof name);
+        EXPECT_EQ(std::string(name, name + sizeof name), "Standard Jet DB");
     }
     EXPECT_TRUE(dir.list().empty());
 }
