@@ -123,7 +123,9 @@ done
 # --- tvl itself, its manual page and its completion against its own help --------------------
 tvl="$root/usr/bin/tvl"
 version=$(dpkg-deb -f "$deb" Version)
-[ "$("$tvl" --version)" = "tvl ${version%-*}" ] || fail "tvl --version: $("$tvl" --version)"
+[ "$("$tvl" --version | head -n 1)" = "tvl ${version%-*}" ] || fail "tvl --version: $("$tvl" --version)"
+# The package is built where libisal is: its restore expands with ISA-L.
+"$tvl" --version | grep -q '^inflater: ISA-L ' || fail "tvl --version: $("$tvl" --version)"
 head -c 300000 /dev/urandom >"$work/Zorvana.mdb"
 if ! { "$tvl" backup "$work/Zorvana.mdb" -o "$work/b.Tvl" --quiet &&
     "$tvl" restore "$work/b.Tvl" --quiet &&
