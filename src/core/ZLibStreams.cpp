@@ -146,5 +146,6 @@ void TDecompressionStream::Inflate()
 
 std::int64_t TDecompressionStream::BytesAfterEnd()
 {
-    return static_cast<std::int64_t>(m_zstream->avail_in) + m_source.Size() - m_source.Position();
+    const std::int64_t unread = m_source.Size() - m_source.Position();
+    return static_cast<std::int64_t>(m_zstream->avail_in) + std::max<std::int64_t>(unread, 0);
 }

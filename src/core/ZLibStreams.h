@@ -51,7 +51,8 @@ public:
     // 64 bits, since zlib's own count is 32 bits wide on Windows. It moves once per refill of the
     // expanded bytes, not at every read.
     std::uint64_t TotalIn() const { return m_totalIn; }
-    // After the end: how many bytes of the source follow the stream.
+    // After the end: how many bytes of the source follow the stream; of a source whose size is
+    // not known (a pipe), those that have been read already.
     std::int64_t BytesAfterEnd();
 
 private:

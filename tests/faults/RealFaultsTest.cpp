@@ -56,7 +56,13 @@ void PrintTo(const Direction& d, std::ostream* os)
     *os << d.name;
 }
 
-const Direction kBackup{"Backup", FazBackUp, "Zorvana.mdb", "b.Tvl", asIs, compressed};
+const Direction kBackup{"Backup",
+                        [](const std::string& source, const std::string& target,
+                           const TProgresso& progress) { FazBackUp(source, target, progress); },
+                        "Zorvana.mdb",
+                        "b.Tvl",
+                        asIs,
+                        compressed};
 // RestauraBackUp takes the database first, as FazBackUp does: here that is the target.
 const Direction kRestore{
     "Restore",
