@@ -106,13 +106,15 @@ TEST(TAtomicFileStream, TheFileBeingReadIsNotItsDestination)
 {
     TempDir dir;
     writeFile(dir / "a.Tvl", {1, 2, 3});
-    TFileStream source(dir / "a.Tvl", TFileMode::OpenRead);
-    try {
-        TAtomicFileStream out(dir / "a.Tvl", TIfExists::Replace, &source);
-        FAIL() << "the source was taken for the destination";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + (dir / "a.Tvl") + "\". It is the file being read");
+    {
+        TFileStream source(dir / "a.Tvl", TFileMode::OpenRead);
+        try {
+            TAtomicFileStream out(dir / "a.Tvl", TIfExists::Replace, &source);
+            FAIL() << "the source was taken for the destination";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + (dir / "a.Tvl") + "\". It is the file being read");
+        }
     }
     EXPECT_EQ(readFile(dir / "a.Tvl"), (Bytes{1, 2, 3}));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.Tvl"});
