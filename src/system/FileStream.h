@@ -52,7 +52,8 @@ class TFileStream : public TStream
 public:
     // Raises EFOpenError naming the file's full path and the system's description of the
     // failure, e.g. when another process holds it, or "Not a regular file" (OpenRead). Opening
-    // never waits: a FIFO that nobody writes to opens at once, and reads as empty.
+    // never waits: a FIFO that no process has open for writing is refused at once ("No process
+    // is writing to it") rather than read as empty.
     TFileStream(const std::string& fileName, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -91,6 +92,7 @@ private:
     std::string m_fileName;
     std::intptr_t m_handle; // the system's file handle or descriptor; -1 once closed
     std::int64_t m_position = 0;
+    int m_readAhead = -1; // a byte read before the first Read (opening a FIFO), or -1
 };
 
 // Where a copy writes: the bytes become final only with Commit(), once the copy is whole.

@@ -149,7 +149,34 @@ void ForgetTempFile(const std::string& path)
 
 // --- Opening and creating ----------------------------------------------------------------------
 
-int OpenForReading(const std::string& fileName, TFileMode mode)
+const char* const kNoWriter = "No process is writing to it";
+
+// Why a file that is open for reading (still without waiting) is not to be read, or nothing. A
+// FIFO's first byte, if it had one already, goes to readAhead.
+std::string Refusal(int fd, TFileMode mode, int& readAhead)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return SysErrorMessage(errno);
+    if (S_ISDIR(st.st_mode)) // a folder opens for reading here, unlike on other systems
+        return SysErrorMessage(EISDIR);
+    if (S_ISFIFO(st.st_mode)) {
+        // No process has it open for writing: it reads as empty at once (0). With a writer it
+        // has nothing yet (EAGAIN), or data, whose first byte is kept.
+        unsigned char first;
+        const ssize_t n = read(fd, &first, 1);
+        if (n == 0)
+            return kNoWriter;
+        if (n == 1)
+            readAhead = first;
+    }
+    if (!S_ISREG(st.st_mode))
+        return mode == TFileMode::OpenRead ? kNotARegularFile : "";
+    return TryLock(fd) ? "" : kLockedByAnother;
+}
+
+// Opens fileName for reading; a FIFO's first byte, if it had one already, goes to readAhead.
+int OpenForReading(const std::string& fileName, TFileMode mode, int& readAhead)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly for ever; reads must wait
     // for the data, so the flag goes again once the file is open.
@@ -159,20 +186,12 @@ int OpenForReading(const std::string& fileName, TFileMode mode)
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw EFOpenError(fileName, SysErrorMessage(errno));
-    struct stat st;
-    int code = 0;
-    const char* why = nullptr;
-    if (fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        code = errno;
-    else if (S_ISDIR(st.st_mode)) // a folder opens for reading here, unlike on other systems
-        code = EISDIR;
-    else if (!S_ISREG(st.st_mode) && mode == TFileMode::OpenRead)
-        why = kNotARegularFile;
-    else if (S_ISREG(st.st_mode) && !TryLock(fd))
-        why = kLockedByAnother;
-    if (code != 0 || why) {
+    std::string why = Refusal(fd, mode, readAhead);
+    if (why.empty() && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        why = SysErrorMessage(errno);
+    if (!why.empty()) {
         close(fd);
-        throw EFOpenError(fileName, why ? why : SysErrorMessage(code));
+        throw EFOpenError(fileName, why);
     }
     return fd;
 }
@@ -288,7 +307,7 @@ int ClaimFreeName(const std::string& temp, const std::string& fileName)
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : m_fileName(ExpandFileName(fileName))
 {
-    m_handle = OpenForReading(m_fileName, mode);
+    m_handle = OpenForReading(m_fileName, mode, m_readAhead);
 }
 
 TFileStream::TFileStream(std::intptr_t handle, std::string fileName)
@@ -329,6 +348,12 @@ void TFileStream::Close()
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count)
 {
+    if (m_readAhead >= 0 && count > 0) {
+        *static_cast<unsigned char*>(buffer) = static_cast<unsigned char>(m_readAhead);
+        m_readAhead = -1;
+        ++m_position;
+        return 1;
+    }
     ssize_t n;
     do
         n = ::read(static_cast<int>(m_handle), buffer, count);
