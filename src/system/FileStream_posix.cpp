@@ -160,6 +160,10 @@ std::string Refusal(int fd, TFileMode mode, int& readAhead)
         return SysErrorMessage(errno);
     if (S_ISDIR(st.st_mode)) // a folder opens for reading here, unlike on other systems
         return SysErrorMessage(EISDIR);
+    if (S_ISREG(st.st_mode))
+        return TryLock(fd) ? "" : kLockedByAnother;
+    if (mode == TFileMode::OpenRead)
+        return kNotARegularFile;
     if (S_ISFIFO(st.st_mode)) {
         // No process has it open for writing: it reads as empty at once (0). With a writer it
         // has nothing yet (EAGAIN), or data, whose first byte is kept.
@@ -170,9 +174,7 @@ std::string Refusal(int fd, TFileMode mode, int& readAhead)
         if (n == 1)
             readAhead = first;
     }
-    if (!S_ISREG(st.st_mode))
-        return mode == TFileMode::OpenRead ? kNotARegularFile : "";
-    return TryLock(fd) ? "" : kLockedByAnother;
+    return "";
 }
 
 // Opens fileName for reading; a FIFO's first byte, if it had one already, goes to readAhead.
