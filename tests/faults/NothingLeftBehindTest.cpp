@@ -37,11 +37,15 @@ namespace {
 
 // --- What the cases share ----------------------------------------------------------------------
 
-// A database as Access begins one, so that verify has nothing to warn about.
+// A database as Access (Jet 4) begins one, not encrypted, so that verify has nothing to warn
+// about.
 Bytes accessDatabase(std::size_t size, std::uint32_t seed)
 {
     Bytes data = databaseLike(size, seed);
     std::copy_n("Standard Jet DB", 15, data.begin() + 4);
+    data[0x14] = 1;
+    const unsigned char noKey[] = {0xFB, 0x8A, 0xBC, 0x4E};
+    std::copy_n(noKey, 4, data.begin() + 0x3E);
     return data;
 }
 
@@ -235,11 +239,11 @@ struct Item
     bool rootOnly;
     // Makes what the folder holds before tvl runs; may return what has to keep running.
     std::function<Beside(const TempDir&)> setup;
-    // The arguments; "{dir}" is the folder's path.
-    std::vector<std::string> args;
+    std::vector<std::string> args; // run in the folder
+
     Feed feed;
     int status;
-    // What tvl prints on stdout and stderr; "{dir}" is the folder's path.
+    // What tvl prints on stdout and stderr.
     std::string out;
     std::string err;
     // Files that must hold these bytes afterwards (one written, or one left as it was).
@@ -258,13 +262,6 @@ const char* const kCheckedBelow = "(checked below)";
 void PrintTo(const Item& item, std::ostream* os)
 {
     *os << item.name;
-}
-
-std::string withFolder(std::string s, const TempDir& dir)
-{
-    for (std::size_t at; (at = s.find("{dir}")) != std::string::npos;)
-        s.replace(at, 5, dir.path());
-    return s;
 }
 
 // The usual folder: a database and its backup.
@@ -354,7 +351,7 @@ const std::vector<Item> kItems = {
      {"backup", "/dev/stdin", "-o", "b.Tvl"},
      Feed::DatabaseThroughAPipe,
      0,
-     "Backed up /dev/stdin to {dir}b.Tvl (" + humanSize(backup().size()) + ")\n",
+     "Backed up /dev/stdin to b.Tvl (" + humanSize(backup().size()) + ")\n",
      "",
      {{"b.Tvl", backup()}},
      {"b.Tvl"}},
@@ -364,7 +361,7 @@ const std::vector<Item> kItems = {
      {"backup", "-", "-o", "b.Tvl"},
      Feed::DatabaseThroughAPipe,
      0,
-     "Backed up - to {dir}b.Tvl (" + humanSize(backup().size()) + ")\n",
+     "Backed up - to b.Tvl (" + humanSize(backup().size()) + ")\n",
      "",
      {{"b.Tvl", backup()}},
      {"b.Tvl"}},
@@ -423,7 +420,7 @@ const std::vector<Item> kItems = {
      {"restore", "-", "-o", "r.mdb"},
      Feed::BackupThroughAPipe,
      0,
-     "Restored {dir}r.mdb (" + humanSize(database().size()) + ")\n",
+     "Restored r.mdb (" + humanSize(database().size()) + ")\n",
      "",
      {{"r.mdb", database()}},
      {"r.mdb"}},
@@ -434,7 +431,8 @@ const std::vector<Item> kItems = {
      Feed::BackupThroughAPipe,
      2,
      "",
-     "tvl: restoring standard input needs -o DATABASE (or -o -)\n",
+     "tvl: restore: wrong usage, see tvl restore --help (restoring standard input needs -o "
+     "DATABASE (or -o -))\n",
      {},
      {}},
     {"1_RestoreToStandardOutput",
@@ -463,7 +461,7 @@ const std::vector<Item> kItems = {
      {"verify", "-"},
      Feed::BackupThroughAPipe,
      0,
-     "-: OK, database of " + humanSize(database().size()) + "\n",
+     "-: OK, database of " + humanSize(database().size()) + " (Jet 4)\n",
      "",
      {},
      {}},
@@ -477,7 +475,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: {dir}r.mdb already exists; use --force to replace it\n",
+     "tvl: r.mdb: already exists (use --force to replace it)\n",
      {{"r.mdb", kOld}},
      {}},
     {"2_DefaultNamedBackupInASecondThatHasOne",
@@ -497,8 +495,8 @@ const std::vector<Item> kItems = {
      false,
      [](const TempDir& dir, const TvlResult& r) {
          EXPECT_TRUE(std::regex_match(
-             r.err, std::regex("tvl: .*/BKP Tavrel/\\d{8} - \\d{6}\\.Tvl already exists; use "
-                               "--force to replace it\n")))
+             r.err, std::regex("tvl: BKP Tavrel/\\d{8} - \\d{6}\\.Tvl: already exists \\(use "
+                               "--force to replace it\\)\n")))
              << r.err;
          for (const auto& name : listFolder(dir / "BKP Tavrel"))
              EXPECT_EQ(readFile(dir / "BKP Tavrel/" + name), kOld) << name;
@@ -511,7 +509,7 @@ const std::vector<Item> kItems = {
      {"restore", "a.Tvl", "-o", "r.mdb"},
      Feed::None,
      0,
-     "Restored {dir}r.mdb (" + humanSize(database().size()) + ")\n",
+     "Restored r.mdb (" + humanSize(database().size()) + ")\n",
      "",
      {{"r.mdb", database()}},
      {"r.mdb"}},
@@ -525,7 +523,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: {dir}r.mdb: Stream write error (File too large)\n",
+     "tvl: r.mdb: cannot write (File too large)\n",
      {},
      {},
      false,
@@ -541,7 +539,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: {dir}b.Tvl: Stream write error (File too large)\n",
+     "tvl: b.Tvl: cannot write (File too large)\n",
      {},
      {},
      false,
@@ -556,7 +554,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot create file \"{dir}null\". Not a regular file\n",
+     "tvl: null: cannot create (Not a regular file)\n",
      {},
      {},
      false,
@@ -568,7 +566,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot create file \"{dir}f\". Not a regular file\n",
+     "tvl: f: cannot create (Not a regular file)\n",
      {},
      {},
      false,
@@ -580,7 +578,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot create file \"{dir}f\". Not a regular file\n",
+     "tvl: f: cannot create (Not a regular file)\n",
      {},
      {},
      false,
@@ -592,7 +590,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot create file \"{dir}s\". Not a regular file\n",
+     "tvl: s: cannot create (Not a regular file)\n",
      {},
      {},
      false,
@@ -604,7 +602,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot create file \"{dir}d\". Is a directory\n",
+     "tvl: d: cannot create (Is a directory)\n",
      {},
      {},
      false,
@@ -666,7 +664,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: {dir}r.mdb already exists; use --force to replace it\n",
+     "tvl: r.mdb: already exists (use --force to replace it)\n",
      {},
      {},
      false,
@@ -692,7 +690,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot open file \"{dir}x.Tvl\". No process is writing to it\n",
+     "tvl: x.Tvl: cannot open (No process is writing to it)\n",
      {},
      {}},
     {"8_VerifyOfAFifoWithoutWriter",
@@ -702,7 +700,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot open file \"{dir}x.Tvl\". No process is writing to it\n",
+     "tvl: x.Tvl: cannot open (No process is writing to it)\n",
      {},
      {}},
 
@@ -714,7 +712,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot open file \"{dir}missing.mdb\". No such file or directory\n",
+     "tvl: missing.mdb: cannot open (No such file or directory)\n",
      {},
      {}},
     {"9_RestoreOntoItself",
@@ -724,7 +722,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot create file \"{dir}a.Tvl\". It is the file being read\n",
+     "tvl: a.Tvl: cannot create (It is the file being read)\n",
      {{"a.Tvl", backup()}},
      {}},
     {"9_BackupOntoItselfThroughALink",
@@ -738,7 +736,7 @@ const std::vector<Item> kItems = {
      Feed::None,
      1,
      "",
-     "tvl: Cannot create file \"{dir}link.mdb\". It is the file being read\n",
+     "tvl: link.mdb: cannot create (It is the file being read)\n",
      {{"db.mdb", database()}},
      {}},
 };
@@ -772,18 +770,15 @@ TEST_P(Items, BehaveAsBuilt)
         setup.input = text(item.feed == Feed::DatabaseThroughAPipe ? database() : backup());
     }
     setup.fileSizeLimit = item.fileSizeLimit;
-    std::vector<std::string> args;
-    for (const auto& a : item.args)
-        args.push_back(withFolder(a, dir));
-    const TvlResult r = runTvl(args, setup);
+    const TvlResult r = runTvl(item.args, setup);
 
     EXPECT_EQ(r.signal, 0) << "killed by a signal";
     EXPECT_EQ(r.status, item.status) << r.err;
     if (item.out != kCheckedBelow) {
-        EXPECT_EQ(r.out, withFolder(item.out, dir));
+        EXPECT_EQ(r.out, item.out);
     }
     if (item.err != kCheckedBelow) {
-        EXPECT_EQ(r.err, withFolder(item.err, dir));
+        EXPECT_EQ(r.err, item.err);
     }
     for (const auto& [name, bytes] : item.files)
         EXPECT_EQ(readFile(dir / name), bytes) << name;
@@ -960,9 +955,8 @@ TEST_P(Race, ForOneNameExactlyOneWins)
         ASSERT_EQ(r[0].status + r[1].status, 1) << r[0].err << r[1].err;
         const int winner = r[0].status == 0 ? 0 : 1;
         ++wins[winner];
-        EXPECT_EQ(r[winner].out, "Restored " + dir.path() + "r.mdb (58.6 KiB, 60000 bytes)\n");
-        EXPECT_EQ(r[1 - winner].err,
-                  "tvl: " + dir.path() + "r.mdb already exists; use --force to replace it\n");
+        EXPECT_EQ(r[winner].out, "Restored r.mdb (58.6 KiB, 60000 bytes)\n");
+        EXPECT_EQ(r[1 - winner].err, "tvl: r.mdb: already exists (use --force to replace it)\n");
         EXPECT_EQ(readFile(dir / "r.mdb"), databases[winner]);
         EXPECT_EQ(dir.list(), std::vector<std::string>{"r.mdb"});
     }
@@ -1008,8 +1002,7 @@ TEST(PrintedSize, IsWhatWasWrittenWhileAnotherProgramHoldsTheNewFile)
         close(watch);
 
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out,
-                  "Restored " + dir.path() + "r.mdb (" + humanSize(database().size()) + ")\n");
+        EXPECT_EQ(r.out, "Restored r.mdb (" + humanSize(database().size()) + ")\n");
         EXPECT_TRUE(held.load());
         EXPECT_EQ(readFile(dir / "r.mdb"), database());
     }
