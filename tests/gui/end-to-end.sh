@@ -22,7 +22,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# Says what failed, and what the program and the X server said meanwhile.
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/restaurar*.log "$work/xvfb.log"; do
+        [ -s "$log" ] && { echo "--- $(basename "$log"):"; tail -n 20 "$log"; } >&2
+    done
+    { echo "--- X server ${DISPLAY:-}: pid ${xvfb_pid:-}"; kill -0 "${xvfb_pid:-0}" 2>&1 && echo alive
+      ls -la --time-style=full-iso /tmp/.X11-unix/ 2>&1; grep X11 /proc/net/unix
+      ps -eo pid,lstart,args | grep '[X]vfb'
+      echo "xdotool: $(xdotool getmouselocation 2>&1; echo "status $?")"; } >&2
+    exit 1
+}
 
 # How long any one wait may last.
 limit=60
@@ -47,12 +58,15 @@ find_window() {
     [ -n "$id" ] && echo "$id"
 }
 
-# window NAME [NOT_ID]: waits for a visible window whose name matches (other than NOT_ID) and
-# for it to have the keyboard's focus, so that keys sent next reach it; prints its id.
+# program_gone: the program that is being driven ($app_pid) has ended; no window of it will come.
+program_gone() { [ -n "${app_pid:-}" ] && ! kill -0 "$app_pid" 2>/dev/null; }
+
+# window NAME: waits for a visible window whose name matches and for it to have the keyboard's
+# focus, so that keys sent next reach it; prints its id.
 window() {
     local id="" end=$((SECONDS + limit))
-    until id=$(find_window "$1") && [ "$id" != "${2:-}" ] && has_focus "$id"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
+    until id=$(find_window "$1") && has_focus "$id"; do
+        [ "$SECONDS" -lt "$end" ] && ! program_gone || return 1
         sleep 0.05
     done
     echo "$id"
@@ -63,7 +77,7 @@ no_window() { ! find_window "$1" >/dev/null; }
 visible_window() {
     local id="" end=$((SECONDS + limit))
     until id=$(find_window "$1"); do
-        [ "$SECONDS" -lt "$end" ] || return 1
+        [ "$SECONDS" -lt "$end" ] && ! program_gone || return 1
         sleep 0.05
     done
     echo "$id"
@@ -102,17 +116,19 @@ export PATH="$work/bin:$PATH"
 
 # An X server of our own, on a display number it picks itself.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
+xvfb_pid=$!
+pids+=($xvfb_pid)
 wait_for "Xvfb did not start: $(cat "$work/xvfb.log")" test -s "$work/display"
 export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 
-# start_program: the program, and its main window once it has the focus (in $main).
+# start_program WHY: the program, and its main window once it has the focus (in $main).
 start_program() {
+    echo "--- $1" >>"$work/restaurar.log"
     "$app/restaurar" 2>>"$work/restaurar.log" &
     app_pid=$!
     pids+=($app_pid)
-    main=$(window '^Restaurar BackUp Zorvana$') || fail "the window did not show"
+    main=$(window '^Restaurar BackUp Zorvana$') || fail "the window did not show ($1)"
 }
 
 # Clicks "Restaurar", confirms with Enter and types NAME in the dialog.
@@ -126,7 +142,7 @@ restore() {
     xdotool key Return
 }
 
-start_program
+start_program "first start"
 import -window "$main" "$shots/restaurar.png"
 
 restore '20140217 - 221959.Tvl'
@@ -212,10 +228,10 @@ killed_mid_restore() {
 # cannot (a hidden name, removed on the signal).
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
-start_program
+start_program "to be killed mid-restore"
 killed_mid_restore
 export TVL_TEST_NO_TMPFILE=1
-start_program
+start_program "to be killed mid-restore, the new file named"
 killed_mid_restore
 
 echo "end-to-end: restored $(stat -c %s "$database") bytes of $(basename "$database"); screenshots in $shots"
