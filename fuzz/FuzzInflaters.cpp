@@ -100,6 +100,7 @@ public:
     void Write(const void*, std::size_t) override { FUZZ_CHECK(!"written"); }
     std::int64_t Size() override { return static_cast<std::int64_t>(m_size); }
     std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
+    bool CanSeek() const override { return true; }
     void Seek(std::int64_t position) override { m_position = static_cast<std::size_t>(position); }
 
 private:

@@ -28,6 +28,7 @@ public:
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
     std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
+    bool CanSeek() const override { return true; }
     void Seek(std::int64_t position) override { m_position = static_cast<std::size_t>(position); }
     const Bytes& bytes() const { return m_bytes; }
 

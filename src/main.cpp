@@ -5,12 +5,18 @@
 #include "Principal.h"
 #include "gui/Application.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // A write past the file-size limit (ulimit -f) then fails, and is reported as an error,
+    // instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     try {
         // Takes the toolkit's own options out of argc and argv; the rest is the program's.
         Application->Initialize(argc, argv);

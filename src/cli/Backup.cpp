@@ -6,10 +6,12 @@
 #include "system/Paths.h"
 
 #include <ctime>
+#include <memory>
 
 namespace {
 
-// "BKP Tavrel/<YYYYMMDD - HHMMSS>.Tvl" beside the database, in the terms the user gave it.
+// "BKP Tavrel/<YYYYMMDD - HHMMSS>.Tvl" beside the database, in the terms the user gave it; for
+// standard input ("-"), in the current folder.
 std::string DefaultBackupName(const std::string& database)
 {
     const std::time_t now = std::time(nullptr);
@@ -29,16 +31,23 @@ std::string DefaultBackupName(const std::string& database)
 
 int Backup(const Options& o)
 {
+    std::unique_ptr<TFileStream> source;
+    try {
+        source = OpenSource(o.input);
+    } catch (const Exception& e) {
+        ReportError(o.input, Describe(e));
+        return kExitFailure;
+    }
+    // The backup folder only once there is a database to back up.
     const std::string output = o.output.empty() ? DefaultBackupName(o.input) : o.output;
     if (output.empty())
         return kExitFailure;
-    if (!o.force && FileExists(output)) {
-        ReportError(output, {"already exists", "use --force to replace it"});
-        return kExitFailure;
-    }
+    std::uint64_t written = 0;
     try {
+        const std::unique_ptr<TDestinationStream> destination =
+            CreateDestination(output, o.force, *source);
         ProgressBar bar("Backing up " + ExtractFileName(o.input), ShowsProgress(o));
-        FazBackUp(o.input, output, ProgressTo(bar));
+        written = FazBackUp(*source, *destination, ProgressTo(bar));
     } catch (const EFCreateError& e) {
         ReportError(output, Describe(e));
         return kExitFailure;
@@ -49,8 +58,8 @@ int Backup(const Options& o)
         ReportError(o.input, Describe(e));
         return kExitFailure;
     }
-    if (!o.quiet)
-        WriteOut("Backed up " + o.input + " to " + output + " (" + HumanSize(FileSize(output)) +
-                 ")\n");
+    // Standard output holds the backup itself: nothing else goes there.
+    if (!o.quiet && !IsStandard(output))
+        WriteOut("Backed up " + o.input + " to " + output + " (" + HumanSize(written) + ")\n");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/CopiaBackUp.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,17 @@ int List(const Options& o);
 std::string DefaultBackupFolder();
 // A folder as messages name it: "." for the current one.
 std::string FolderShown(const std::string& folder);
-// The size of a file that is there, or 0.
-std::uint64_t FileSize(const std::string& path);
+
+// "-": standard input where a command reads, standard output where it writes.
+bool IsStandard(const std::string& name);
+// The source that the command line names, opened whatever its kind: a pipe, a FIFO or a device
+// is read to its end. "-" is standard input.
+std::unique_ptr<TFileStream> OpenSource(const std::string& name);
+// The destination that the command line names, "-" for standard output. An existing file is
+// replaced only with force. Made once the source is open, so that a source that cannot be
+// opened leaves the file system as it was; it must not be the source itself.
+std::unique_ptr<TDestinationStream> CreateDestination(const std::string& name, bool force,
+                                                      const TFileStream& source);
 
 // What a command's progress goes to: the bar, drawn only on a terminal and never with --quiet.
 TProgresso ProgressTo(ProgressBar& bar);

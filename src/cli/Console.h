@@ -17,6 +17,8 @@ void WriteErr(const std::string& text);
 
 // Whether stderr is a terminal or console that a progress bar can redraw.
 bool StderrIsTerminal();
+// Whether stdout is a terminal or console, where binary data must not go.
+bool StdoutIsTerminal();
 // How many characters the text shows as (its code points, not its bytes).
 std::size_t DisplayWidth(const std::string& text);
 // The program's text in UTF-8. On Linux, where a file name may hold any bytes, a byte that is no

@@ -22,6 +22,11 @@ bool StderrIsTerminal()
     return isatty(STDERR_FILENO) != 0;
 }
 
+bool StdoutIsTerminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 std::size_t DisplayWidth(const std::string& text)
 {
     return CharLength(text);

@@ -1,6 +1,8 @@
 #include "cli/Exame.h"
 
+#include "cli/Commands.h"
 #include "system/Exceptions.h"
+#include "system/FileStream.h"
 
 #include <memory>
 
@@ -41,7 +43,9 @@ TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progr
                 copia->Recebe(bytes, n);
             };
         }
-        exame.backUp = ExaminaBackUp(arqBackUp, progresso, recebe);
+        exame.backUp = IsStandard(arqBackUp)
+                           ? ExaminaBackUp(*TFileStream::StandardInput(), progresso, recebe)
+                           : ExaminaBackUp(arqBackUp, progresso, recebe);
     } catch (const EFCreateError& e) {
         throw Exception("cannot make a copy to look inside", e.Reason());
     } catch (const EWriteError& e) {

@@ -22,7 +22,7 @@ struct TExame
     std::string Resumo() const;
 };
 
-// Examines the backup (ExaminaBackUp), and with fundo the database inside (VerificaBanco) from a
-// copy that no folder ever lists. Raises Exception, naming what failed, when the copy cannot be
-// made (a full temporary folder) or this build cannot look inside.
+// Examines the backup (ExaminaBackUp; "-" is standard input), and with fundo the database inside
+// (VerificaBanco) from a copy that no folder ever lists. Raises Exception, naming what failed, when
+// the copy cannot be made (a full temporary folder) or this build cannot look inside.
 TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progresso);

@@ -1,6 +1,7 @@
 #include "cli/ProgressBar.h"
 
 #include "cli/Console.h"
+#include "cli/Report.h"
 #include "system/Paths.h"
 
 #include <algorithm>
@@ -46,14 +47,18 @@ void ProgressBar::Update(std::uint64_t done, std::uint64_t total)
     std::string label = m_label;
     if (DisplayWidth(label) > kLabelWidth)
         label = DropLastChars(label, DisplayWidth(label) - kLabelWidth + 3) + "...";
-    const double share =
-        total == 0 ? 1.0
-                   : static_cast<double>(done < total ? done : total) / static_cast<double>(total);
-    std::string bar(static_cast<std::size_t>(share * kBarWidth), '#');
-    bar.resize(kBarWidth, '.');
-    char percent[8];
-    std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(share * 100));
-    std::string line = label + " [" + bar + "] " + percent;
+    std::string line;
+    if (total == 0) {
+        line = label + " " + ShortSize(done);
+    } else {
+        const double share =
+            static_cast<double>(done < total ? done : total) / static_cast<double>(total);
+        std::string bar(static_cast<std::size_t>(share * kBarWidth), '#');
+        bar.resize(kBarWidth, '.');
+        char percent[8];
+        std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(share * 100));
+        line = label + " [" + bar + "] " + percent;
+    }
     const std::size_t width = DisplayWidth(line);
     if (width < m_drawnWidth) // spaces over the rest of a longer line before
         line += std::string(m_drawnWidth - width, ' ');

@@ -16,6 +16,7 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     void SetLabel(std::string label) { m_label = std::move(label); }
+    // total is 0 when it is not known (a pipe): the line then says how much is done.
     void Update(std::uint64_t done, std::uint64_t total);
     // Takes the bar off the line, before other text goes to the terminal; the next update
     // draws it again.

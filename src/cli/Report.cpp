@@ -26,6 +26,8 @@ std::string InWords(const TOcorrido& ocorrido)
 
 TOcorrido Describe(const Exception& e)
 {
+    if (dynamic_cast<const EFileExists*>(&e))
+        return {"already exists", "use --force to replace it"};
     if (const auto* open = dynamic_cast<const EFOpenError*>(&e))
         return {"cannot open", open->Reason()};
     if (const auto* create = dynamic_cast<const EFCreateError*>(&e))

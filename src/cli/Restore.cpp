@@ -13,14 +13,13 @@ namespace {
 int RestoreOne(const Options& o, const std::string& backup)
 {
     const std::string output = o.output.empty() ? NomeRestaurado(backup) : o.output;
-    if (!o.force && FileExists(output)) {
-        ReportError(output, {"already exists", "use --force to replace it"});
-        return kExitFailure;
-    }
     TResultadoExpansao r;
     try {
+        const std::unique_ptr<TFileStream> source = OpenSource(backup);
+        const std::unique_ptr<TDestinationStream> destination =
+            CreateDestination(output, o.force, *source);
         ProgressBar bar("Restoring " + ExtractFileName(backup), ShowsProgress(o));
-        r = RestauraBackUpVerificando(output, backup, ProgressTo(bar));
+        r = RestauraBackUp(*destination, *source, ProgressTo(bar));
     } catch (const EFCreateError& e) {
         ReportError(output, Describe(e));
         return kExitFailure;
@@ -33,7 +32,9 @@ int RestoreOne(const Options& o, const std::string& backup)
     }
     if (o.quiet)
         return 0;
-    WriteOut("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")\n");
+    // Standard output holds the database itself: nothing else goes there.
+    if (!IsStandard(output))
+        WriteOut("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")\n");
     if (r.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(r.bytesAposFim) +
                                   " bytes after the end of the backup were left out");

@@ -10,6 +10,7 @@
 #include "system/FileStream.h"
 
 #include <CLI/CLI.hpp>
+#include <memory>
 
 const char* const kPastaBackUp = "BKP Tavrel";
 
@@ -23,13 +24,25 @@ bool ShowsProgress(const Options& o)
     return !o.quiet && StderrIsTerminal();
 }
 
-std::uint64_t FileSize(const std::string& path)
+bool IsStandard(const std::string& name)
 {
-    try {
-        return static_cast<std::uint64_t>(TFileStream(path, TFileMode::OpenRead).Size());
-    } catch (const Exception&) {
-        return 0; // only said beside a file that was just written
-    }
+    return name == "-";
+}
+
+std::unique_ptr<TFileStream> OpenSource(const std::string& name)
+{
+    if (IsStandard(name))
+        return TFileStream::StandardInput();
+    return std::make_unique<TFileStream>(name, TFileMode::OpenReadAny);
+}
+
+std::unique_ptr<TDestinationStream> CreateDestination(const std::string& name, bool force,
+                                                      const TFileStream& source)
+{
+    if (IsStandard(name))
+        return std::make_unique<TStandardOutputStream>(&source);
+    return std::make_unique<TAtomicFileStream>(name, force ? TIfExists::Replace : TIfExists::Fail,
+                                               &source);
 }
 
 namespace {
@@ -63,6 +76,12 @@ int RunTvl(int argc, char** argv)
                "  tvl list --deep\n"
                "      the backups in \"BKP Tavrel\", newest first, and the state of each\n"
                "  tvl verify \"BKP Tavrel\"/*.Tvl\n"
+               "  ssh shop cat Zorvana.mdb | tvl backup - -o Zorvana.Tvl\n"
+               "  tvl restore backup.Tvl -o - | sha256sum\n"
+               "\n"
+               "\"-\" is standard input as BACKUP or DATABASE, and standard output after -o.\n"
+               "A backup of standard input goes to \"BKP Tavrel/<date> - <time>.Tvl\" in this\n"
+               "folder; a restore of it needs -o. Pipes, FIFOs and devices are read to their end.\n"
                "\n"
                "Exit status: 0 success, 1 failure, 2 usage error.\n"
                "An existing file is replaced only with --force, and only once the new one is\n"
@@ -74,8 +93,8 @@ int RunTvl(int argc, char** argv)
 
     CLI::App* restore = app.add_subcommand("restore", "Expand a backup into a database file");
     restore->add_option("BACKUP", o.input,
-                        "The backup file (.Tvl); with --latest, the folder of backups (default: "
-                        "\"BKP Tavrel\" if here, else this folder)");
+                        "The backup file (.Tvl), - for standard input; with --latest, the folder "
+                        "of backups (default: \"BKP Tavrel\" if here, else this folder)");
     restore->add_flag("--latest", o.latest,
                       "Restore the newest sound backup of the folder, passing over damaged ones; "
                       "it reads each database inside, where this build can, unless --no-deep");
@@ -83,20 +102,22 @@ int RunTvl(int argc, char** argv)
     restore->add_flag("--no-deep", o.noDeep,
                       "With --latest: choose by the backups alone, without reading the databases");
     restore->add_option("-o,--output", o.output,
-                        "The database file to write (default: \"Zorvana <name>.mdb\" beside "
-                        "the backup)");
+                        "The database file to write, - for standard output (default: "
+                        "\"Zorvana <name>.mdb\" beside the backup)");
     restore->add_flag("-f,--force", o.force, "Replace the output file if it exists");
 
     CLI::App* backup = app.add_subcommand("backup", "Compress a database file into a backup");
-    backup->add_option("DATABASE", o.input, "The database file (.mdb)")->required();
+    backup->add_option("DATABASE", o.input, "The database file (.mdb), - for standard input")
+        ->required();
     backup->add_option("-o,--output", o.output,
-                       "The backup file to write (default: \"BKP Tavrel/<YYYYMMDD - HHMMSS>.Tvl\" "
-                       "beside the database)");
+                       "The backup file to write, - for standard output (default: \"BKP "
+                       "Tavrel/<YYYYMMDD - HHMMSS>.Tvl\" beside the database)");
     backup->add_flag("-f,--force", o.force, "Replace the output file if it exists");
 
     CLI::App* verify =
         app.add_subcommand("verify", "Check that backups expand whole, writing nothing");
-    verify->add_option("BACKUP", o.inputs, "The backup files (.Tvl)")->required();
+    verify->add_option("BACKUP", o.inputs, "The backup files (.Tvl), - for standard input")
+        ->required();
     verify->add_flag("--deep", o.deep, deepHelp);
 
     CLI::App* list = app.add_subcommand(
@@ -126,6 +147,15 @@ int RunTvl(int argc, char** argv)
         ReportError("--deep", {"this build cannot look inside a database", "it has no libmdb"});
         return kExitUsage;
     }
+    if (*restore && !o.latest && IsStandard(o.input) && o.output.empty())
+        return UsageError(restore, "restoring standard input needs -o DATABASE (or -o -)");
+    if (*restore && o.deep && IsStandard(o.input))
+        return UsageError(restore, "--deep reads the backup twice, which standard input cannot "
+                                   "give");
+    if ((*restore || *backup) && IsStandard(o.output) && StdoutIsTerminal())
+        return UsageError(*restore ? restore : backup,
+                          "will not write binary data to a terminal; redirect standard output "
+                          "or name a file with -o");
     if (*restore)
         return Restore(o);
     if (*backup)

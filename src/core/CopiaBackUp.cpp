@@ -1,7 +1,7 @@
 #include "core/CopiaBackUp.h"
 
 #include "core/ZLibStreams.h"
-#include "system/FileStream.h"
+#include "system/Exceptions.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,49 +16,55 @@ constexpr std::size_t kPedacoRestauracao = 1024;
 
 } // namespace
 
-void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
-               const TProgresso& Progresso)
+std::uint64_t FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+                        const TProgresso& Progresso, TIfExists SeExistir)
 {
     TFileStream origem(ArqBanco, TFileMode::OpenRead);
-    TAtomicFileStream destino(ArqBackUp);
-    TCompressionStream compressor(destino, kNivelCompressao);
+    TAtomicFileStream destino(ArqBackUp, SeExistir, &origem);
+    return FazBackUp(origem, destino, Progresso);
+}
 
-    // The size is taken once: a database that grows meanwhile is copied as it was at the start.
-    const auto total = static_cast<std::uint64_t>(origem.Size());
-    std::vector<unsigned char> pedaco(std::min<std::uint64_t>(total, kPedacoBackUp));
-    for (std::uint64_t lidos = 0; lidos < total;) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(total - lidos, kPedacoBackUp));
-        origem.ReadBuffer(pedaco.data(), n);
+std::uint64_t FazBackUp(TFileStream& Banco, TDestinationStream& BackUp, const TProgresso& Progresso)
+{
+    TCompressionStream compressor(BackUp, kNivelCompressao);
+    // Read to the end, whatever the size said: a pipe has none. A regular file that comes out
+    // shorter than it was at the start has been cut meanwhile, and a backup of it is not whole.
+    const bool regular = Banco.IsRegular();
+    const auto tamanho = static_cast<std::uint64_t>(Banco.Size());
+    std::vector<unsigned char> pedaco(kPedacoBackUp);
+    std::uint64_t lidos = 0;
+    for (std::size_t n; (n = Banco.ReadFull(pedaco.data(), pedaco.size())) > 0;) {
         compressor.Write(pedaco.data(), n);
         lidos += n;
         if (Progresso)
-            Progresso(lidos, total);
+            Progresso(lidos, regular ? std::max(tamanho, lidos) : 0);
     }
+    if (regular && lidos < tamanho)
+        throw EReadError("the file ended early");
     compressor.Finish();
-    destino.Commit();
+    BackUp.Commit();
+    return static_cast<std::uint64_t>(BackUp.Position());
 }
 
-void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
-                    const TProgresso& Progresso)
-{
-    RestauraBackUpVerificando(ArqBanco, ArqBackUp, Progresso);
-}
-
-TResultadoExpansao RestauraBackUpVerificando(const std::string& ArqBanco,
-                                             const std::string& ArqBackUp,
-                                             const TProgresso& Progresso)
+TResultadoExpansao RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+                                  const TProgresso& Progresso, TIfExists SeExistir)
 {
     TFileStream origem(ArqBackUp, TFileMode::OpenRead);
-    TAtomicFileStream destino(ArqBanco);
+    TAtomicFileStream destino(ArqBanco, SeExistir, &origem);
+    return RestauraBackUp(destino, origem, Progresso);
+}
+
+TResultadoExpansao RestauraBackUp(TDestinationStream& Banco, TStream& BackUp,
+                                  const TProgresso& Progresso)
+{
     // The loop's 1,024-byte reads and writes cost little because both ends buffer: the
     // decompressor reads the backup in 65,536-byte pieces and inflates 256 KiB at a time into a
     // buffer of its own, which serves the reads; the destination gathers the writes into 256 KiB
     // before each system call.
     const TResultadoExpansao resultado = ExpandeBackUp(
-        origem, [&destino](const unsigned char* bytes, std::size_t n) { destino.Write(bytes, n); },
+        BackUp, [&Banco](const unsigned char* bytes, std::size_t n) { Banco.Write(bytes, n); },
         Progresso);
-    destino.Commit();
+    Banco.Commit();
     return resultado;
 }
 
@@ -67,6 +73,7 @@ TResultadoExpansao ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe
 {
     static_assert(kPedacoRestauracao >= kCabecalhoAccess, "the first piece holds the header");
     TDecompressionStream descompressor(backUp);
+    // 0 for a pipe: its size is not known.
     const auto total = static_cast<std::uint64_t>(backUp.Size());
     std::uint64_t consumidos = 0;
     TResultadoExpansao resultado;

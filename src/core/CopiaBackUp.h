@@ -7,13 +7,12 @@
 #pragma once
 
 #include "core/FormatoAccess.h"
+#include "system/FileStream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class TStream;
 
 // What an expansion gave.
 struct TResultadoExpansao
@@ -24,41 +23,55 @@ struct TResultadoExpansao
 };
 
 // Told, as the copy goes, how many of the source's bytes it has gone through and how many there
-// are. It may throw EAbort to stop the copy, which then ends like any other failure.
+// are: 0 when that is not known before the end (a pipe). It may throw EAbort to stop the copy,
+// which then ends like any other failure.
 using TProgresso = std::function<void(std::uint64_t lidos, std::uint64_t total)>;
 
 // The two directions of the copy. In both, the database file (uncompressed) comes first and the
-// backup file second.
+// backup file second. A restore returns what came out, whose size is what it wrote; a backup
+// returns how many bytes it wrote.
 //
-// The destination is replaced only when the whole copy has succeeded; until then it is written
-// under a temporary name in its folder. On any failure the temporary file is removed and a file
+// The source is opened before the destination is made, so a source that cannot be opened leaves
+// the file system as it was. The destination gets its name only when the whole copy has
+// succeeded; until then it has none in its folder (TAtomicFileStream). On any failure a file
 // that already had the destination's name stays as it was. Every file is closed on every path.
+// SeExistir says whether a file that has the destination's name is replaced (as the window
+// does) or makes the copy fail.
 //
 // Raises:
-//   EFOpenError    the source cannot be opened (missing, held by another process); nothing is
-//                  created
-//   EFCreateError  the destination's folder takes no new file, or another process holds the
-//                  destination; nothing is written
+//   EFOpenError    the source cannot be opened (missing, held by another process, not a regular
+//                  file); nothing is created
+//   EFCreateError  the destination's folder takes no new file, another process holds the
+//                  destination, something other than a regular file has its name, or it is the
+//                  source itself; nothing is written
+//   EFileExists    SeExistir is Fail and the destination's name is taken, at the start or by the
+//                  time the copy is done
 //   EReadError     the source could not be read, or the database file gave fewer bytes than its
-//                  size ("Stream read error")
+//                  size at the start ("Stream read error")
 //   EWriteError    the destination could not take the bytes ("Stream write error")
 //   ECompressionError  restoring: the backup is not a whole, valid zlib stream ("Error")
 //   whatever Progresso throws
 
 // Expands the backup file ArqBackUp into the database file ArqBanco. Progresso hears how many
-// bytes of the backup have been consumed, of its size.
-void RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
-                    const TProgresso& Progresso = {});
-// RestauraBackUp that also returns what came out, for a caller that warns about bytes after the
-// stream or a database that is not one.
-TResultadoExpansao RestauraBackUpVerificando(const std::string& ArqBanco,
-                                             const std::string& ArqBackUp,
-                                             const TProgresso& Progresso = {});
+// bytes of the backup have been consumed, of its size. What came out tells a caller that warns
+// about bytes after the stream or a database that is not one.
+TResultadoExpansao RestauraBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+                                  const TProgresso& Progresso = {},
+                                  TIfExists SeExistir = TIfExists::Replace);
 
 // Compresses the database file ArqBanco into the backup file ArqBackUp. Progresso hears how many
 // bytes of the database have been read, of its size.
-void FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
-               const TProgresso& Progresso = {});
+std::uint64_t FazBackUp(const std::string& ArqBanco, const std::string& ArqBackUp,
+                        const TProgresso& Progresso = {}, TIfExists SeExistir = TIfExists::Replace);
+
+// The same over ends that the caller has opened, for sources and destinations of any kind:
+// standard input and output, pipes, FIFOs, devices. A source is read to its end; a database
+// that is a regular file must give at least the size it had at the start. The destination is
+// committed once the copy is whole.
+TResultadoExpansao RestauraBackUp(TDestinationStream& Banco, TStream& BackUp,
+                                  const TProgresso& Progresso = {});
+std::uint64_t FazBackUp(TFileStream& Banco, TDestinationStream& BackUp,
+                        const TProgresso& Progresso = {});
 
 // Receives expanded bytes, in order, a piece at a time.
 using TRecebeExpandido = std::function<void(const unsigned char* bytes, std::size_t n)>;

@@ -2,6 +2,9 @@
 
 #include "core/VerificaBackUp.h"
 #include "system/Exceptions.h"
+#include "system/FileStream.h"
+
+#include <memory>
 
 TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib)
 {
@@ -20,16 +23,28 @@ TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib)
 TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso,
                            const TRecebeExpandido& copia)
 {
+    std::unique_ptr<TFileStream> origem;
+    try {
+        origem = std::make_unique<TFileStream>(arqBackUp, TFileMode::OpenReadAny);
+    } catch (const EFOpenError& e) {
+        TExameBackUp exame;
+        exame.estado = TEstadoBackUp::NaoAbre;
+        exame.palavras = e.Reason();
+        return exame;
+    }
+    return ExaminaBackUp(*origem, progresso, copia);
+}
+
+TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,
+                           const TRecebeExpandido& copia)
+{
     TExameBackUp exame;
     try {
-        const TResultadoExpansao r = VerificaBackUp(arqBackUp, progresso, copia);
+        const TResultadoExpansao r = VerificaBackUp(backUp, progresso, copia);
         exame.estado = r.formato.access ? TEstadoBackUp::OK : TEstadoBackUp::NaoAccess;
         exame.tamanhoBanco = r.tamanhoBanco;
         exame.bytesAposFim = r.bytesAposFim;
         exame.formato = r.formato;
-    } catch (const EFOpenError& e) {
-        exame.estado = TEstadoBackUp::NaoAbre;
-        exame.palavras = e.Reason();
     } catch (const EReadError& e) {
         exame.estado = TEstadoBackUp::NaoLe;
         exame.palavras = e.Detail();

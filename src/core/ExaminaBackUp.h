@@ -37,3 +37,6 @@ TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib);
 // exception; only what progresso or copia raise leaves it.
 TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso = {},
                            const TRecebeExpandido& copia = {});
+// The same over a backup that the caller has opened (standard input).
+TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso = {},
+                           const TRecebeExpandido& copia = {});

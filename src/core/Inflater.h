@@ -6,6 +6,8 @@
 // file") and a wrong checksum ("incorrect data check"). For faults inside the compressed data
 // ISA-L knows less than zlib, and says "invalid block type", "invalid literal/length or distance
 // code" or "invalid distance too far back" where zlib may name the fault more closely.
+// Read from a pipe, which cannot be read again, a fault within the last few dozen bytes of the
+// source may be named with those words where zlib says "unexpected end of file".
 //
 // One difference remains: ISA-L decodes blocks whose Huffman codes are incomplete (some codes
 // unused), which zlib refuses as "invalid code lengths set", "invalid literal/lengths set" or

@@ -6,8 +6,8 @@
 //   but the final state is;
 // - past the end of its input it reads zeros, and may find a fault among them: input is held
 //   back until the source has ended, and then such a fault is the end of the source;
-// - some faults it finds with fewer bits than zlib needs to find them: at the very end of the
-//   source zlib's verdict is zlib's own;
+// - some faults it finds with fewer bits than zlib needs to find them: at the very end of a
+//   source that can be read again zlib's verdict is zlib's own;
 // - its errors do not stay (a later call can succeed): TInflater keeps the first;
 // - on an error it may have written bytes that are not the stream's: TInflater's callers drop
 //   what a failed call wrote;
@@ -128,12 +128,13 @@ private:
         }
         const auto bitsLeft = std::uint64_t{st.avail_in} * 8 + std::max(st.read_in_length, 0);
         if ((ret == ISAL_INVALID_BLOCK || ret == ISAL_INVALID_SYMBOL) && m_sourceEnded &&
-            bitsLeft < kLatestVerdict) {
+            bitsLeft < kLatestVerdict && m_source.CanSeek()) {
             // Some faults ISA-L finds with fewer bits than zlib reads before it finds them: a
             // header whose code of code lengths has no codes (zlib first reads a length for every
             // symbol), a code that no symbol has (ISA-L can tell from its first 7 bits that an
             // 8-bit code is none). This close to the end of the source zlib may find the end
-            // first, and only zlib can tell: ask it, reading the source again.
+            // first, and only zlib can tell: ask it, reading the source again. A pipe cannot be
+            // read again; there ISA-L's words stand, and the verdict is a fault all the same.
             m_source.Seek(m_start);
             const auto zlib = NewInflater(m_source, TInflaterKind::ZLib);
             std::vector<unsigned char> out(kPiece);

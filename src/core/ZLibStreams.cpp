@@ -118,5 +118,6 @@ void TDecompressionStream::Inflate()
 
 std::int64_t TDecompressionStream::BytesAfterEnd()
 {
-    return static_cast<std::int64_t>(m_inflater->Unused()) + m_source.Size() - m_source.Position();
+    const std::int64_t unread = m_source.Size() - m_source.Position();
+    return static_cast<std::int64_t>(m_inflater->Unused()) + std::max<std::int64_t>(unread, 0);
 }

@@ -56,7 +56,8 @@ public:
     // is 32 bits wide on Windows, ISA-L's everywhere). It moves once per refill of the expanded
     // bytes, not at every read.
     std::uint64_t TotalIn() const { return m_inflater->TotalIn(); }
-    // After the end: how many bytes of the source follow the stream.
+    // After the end: how many bytes of the source follow the stream; of a source whose size is
+    // not known (a pipe), those that have been read already.
     std::int64_t BytesAfterEnd();
 
 private:

@@ -61,6 +61,14 @@ private:
     std::string m_reason;
 };
 
+// A new file was not to replace another, and its name is taken: "Cannot create file "<path>".
+// <the system's words for a file that exists>". Defined with the file streams of each system.
+class EFileExists : public EFCreateError
+{
+public:
+    explicit EFileExists(const std::string& fileName);
+};
+
 // "Stream read error"; the detail says why, when the system said.
 class EReadError : public EStreamError
 {

@@ -4,33 +4,72 @@
 #include "system/Exceptions.h"
 #include "system/Paths.h"
 
-#include <cstdio>
 #include <cstring>
 
+const char* const kNotARegularFile = "Not a regular file";
+const char* const kSameFileAsSource = "It is the file being read";
+
 namespace {
+
 // Big enough that the many small writes of a restore cost few system calls, small enough to
 // keep memory flat.
 constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
+// Gathers small writes into buffer and hands them to out in large ones; a write as large as
+// the buffer goes straight through.
+void Gather(TFileStream& out, std::vector<unsigned char>& buffer, std::size_t& buffered,
+            const void* bytes, std::size_t count)
+{
+    if (count > buffer.size() - buffered && buffered > 0) {
+        out.Write(buffer.data(), buffered);
+        buffered = 0;
+    }
+    if (count >= buffer.size()) {
+        out.Write(bytes, count);
+        return;
+    }
+    std::memcpy(buffer.data() + buffered, bytes, count);
+    buffered += count;
+}
+
 } // namespace
 
 void TStream::ReadBuffer(void* buffer, std::size_t count)
+{
+    if (ReadFull(buffer, count) < count)
+        throw EReadError("the file ended early");
+}
+
+std::size_t TStream::ReadFull(void* buffer, std::size_t count)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
         const std::size_t n = Read(bytes + done, count - done);
         if (n == 0)
-            throw EReadError("the file ended early");
+            break;
         done += n;
     }
+    return done;
 }
 
-TAtomicFileStream::TAtomicFileStream(const std::string& fileName)
-    : m_fileName(ExpandFileName(fileName)), m_target(-1)
+void TStream::Seek(std::int64_t)
 {
-    HoldTarget();
+    throw EReadError("it is read from start to end");
+}
+
+std::size_t TDestinationStream::Read(void*, std::size_t)
+{
+    throw EReadError("the file is open for writing only");
+}
+
+TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TIfExists ifExists,
+                                     const TFileStream* source)
+    : m_fileName(ExpandFileName(fileName)), m_ifExists(ifExists), m_target(-1)
+{
+    HoldTarget(source);
     try {
-        m_temp = std::make_unique<TFileStream>(m_fileName, TFileMode::CreateTempBeside);
+        CreateTemp();
     } catch (...) {
         ReleaseTarget();
         throw;
@@ -40,36 +79,14 @@ TAtomicFileStream::TAtomicFileStream(const std::string& fileName)
 
 TAtomicFileStream::~TAtomicFileStream()
 {
-    if (!m_committed && m_temp) {
-        const std::string temp = m_temp->FileName();
-        m_temp.reset();
-        std::remove(temp.c_str());
-    }
+    if (!m_committed)
+        DiscardTemp();
     ReleaseTarget();
-}
-
-std::size_t TAtomicFileStream::Read(void*, std::size_t)
-{
-    throw EReadError("the file is open for writing only");
 }
 
 void TAtomicFileStream::Write(const void* buffer, std::size_t count)
 {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    if (count >= m_buffer.size()) {
-        FlushBuffer();
-        m_temp->Write(bytes, count);
-        return;
-    }
-    if (count > m_buffer.size() - m_buffered)
-        FlushBuffer();
-    std::memcpy(m_buffer.data() + m_buffered, bytes, count);
-    m_buffered += count;
-}
-
-void TAtomicFileStream::Seek(std::int64_t)
-{
-    throw EWriteError("the file is written from start to end");
+    Gather(*m_temp, m_buffer, m_buffered, buffer, count);
 }
 
 std::int64_t TAtomicFileStream::Position()
@@ -88,10 +105,33 @@ void TAtomicFileStream::FlushBuffer()
 void TAtomicFileStream::Commit()
 {
     FlushBuffer();
-    m_temp->FlushToDisk();
-    m_temp->Close();
-    ReplaceTarget();
+    ClaimName();
     m_committed = true;
-    m_temp.reset();
     ReleaseTarget();
+}
+
+TStandardOutputStream::TStandardOutputStream(const TFileStream* source)
+    : m_out(TFileStream::StandardOutput())
+{
+    if (source && source->IsSameFile(*m_out))
+        throw EFCreateError(m_out->FileName(), kSameFileAsSource);
+    m_buffer.resize(kWriteBufferSize);
+}
+
+void TStandardOutputStream::Write(const void* buffer, std::size_t count)
+{
+    Gather(*m_out, m_buffer, m_buffered, buffer, count);
+}
+
+std::int64_t TStandardOutputStream::Position()
+{
+    return m_out->Position() + static_cast<std::int64_t>(m_buffered);
+}
+
+void TStandardOutputStream::Commit()
+{
+    if (m_buffered > 0)
+        m_out->Write(m_buffer.data(), m_buffered);
+    m_buffered = 0;
+    m_out->Close();
 }

@@ -21,85 +21,161 @@ public:
     virtual void Write(const void* buffer, std::size_t count) = 0;
     virtual std::int64_t Size() = 0;
     virtual std::int64_t Position() = 0;
-    // Moves to a position from the start, so that the next read or write happens there.
-    virtual void Seek(std::int64_t position) = 0;
+    // Whether Seek can move it: a file on disk can, a pipe, a device or a file being written
+    // from start to end cannot.
+    virtual bool CanSeek() const { return false; }
+    // Moves to a position from the start, so that the next read happens there. Raises
+    // EReadError where the system fails, and where CanSeek() is false.
+    virtual void Seek(std::int64_t position);
 
     // Reads exactly count bytes; raises EReadError ("Stream read error") when fewer are there.
     void ReadBuffer(void* buffer, std::size_t count);
+    // Reads count bytes, fewer only at the end; returns how many. A pipe hands out what it has
+    // at each read, so one read is not enough to fill a buffer.
+    std::size_t ReadFull(void* buffer, std::size_t count);
 };
+
+// The words of the failures that the file streams name beyond the system's own.
+extern const char* const kNotARegularFile;  // "Not a regular file"
+extern const char* const kSameFileAsSource; // "It is the file being read"
 
 enum class TFileMode
 {
-    OpenRead,         // an existing file, for reading
-    CreateTempBeside, // a new file with a unique temporary name in the folder of the name given
+    OpenRead,    // an existing regular file, for reading
+    OpenReadAny, // an existing file of any kind but a folder (a pipe, a FIFO, a device), for
+                 // reading
+};
+
+// What becomes of a file that already has the name of a new one.
+enum class TIfExists
+{
+    Replace, // the new file takes its place
+    Fail,    // the new file is not written (EFileExists); a dangling symbolic link counts too
 };
 
 class TFileStream : public TStream
 {
 public:
-    // Raises EFOpenError (OpenRead) or EFCreateError (CreateTempBeside) naming the given file's
-    // full path and the system's description of the failure, e.g. when another process holds it.
+    // Raises EFOpenError naming the file's full path and the system's description of the
+    // failure, e.g. when another process holds it, or "Not a regular file" (OpenRead). Opening
+    // never waits: a FIFO that no process has open for writing is refused at once ("No process
+    // is writing to it") rather than read as empty.
     TFileStream(const std::string& fileName, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
+    // The process's standard input or output ("-" on a command line), neither locked nor
+    // closed: the stream has a copy of its own. Its FileName() is "-".
+    static std::unique_ptr<TFileStream> StandardInput();
+    static std::unique_ptr<TFileStream> StandardOutput();
+
     std::size_t Read(void* buffer, std::size_t count) override;
     void Write(const void* buffer, std::size_t count) override;
+    // The size of a regular file; 0 for anything else (a pipe, a device), whose size is not known
+    // before it has been read to its end.
     std::int64_t Size() override;
     std::int64_t Position() override { return m_position; }
-    // Raises EReadError when the system fails.
+    bool CanSeek() const override { return IsRegular(); }
     void Seek(std::int64_t position) override;
 
+    // A regular file, rather than a pipe, a FIFO or a device.
+    bool IsRegular() const;
+    // Whether path names this very file (through another name or a link too).
+    bool IsFile(const std::string& path) const;
+    // Whether other has this very file open.
+    bool IsSameFile(const TFileStream& other) const;
     // Makes sure everything written so far has reached the disk; raises EWriteError.
     void FlushToDisk();
-    // The full path of the file that is open: for CreateTempBeside, the temporary name.
+    // The full path of the file that is open.
     const std::string& FileName() const { return m_fileName; }
     // Closes the file now rather than at destruction; raises EWriteError if the system fails.
     void Close();
 
 private:
+    friend class TAtomicFileStream;
+    // Takes over a handle that is open already.
+    TFileStream(std::intptr_t handle, std::string fileName);
+
     std::string m_fileName;
     std::intptr_t m_handle; // the system's file handle or descriptor; -1 once closed
     std::int64_t m_position = 0;
+    int m_readAhead = -1; // a byte read before the first Read (opening a FIFO), or -1
 };
 
-// Writes a new version of a file without ever leaving a half-written one under its name: the
-// bytes go to a temporary file beside it, and Commit() puts that file in place in one step.
-// Without Commit() (an error, a cancel) the temporary file is removed and a file that already
-// had the name stays exactly as it was.
-class TAtomicFileStream : public TStream
+// Where a copy writes: the bytes become final only with Commit(), once the copy is whole.
+class TDestinationStream : public TStream
 {
 public:
-    // Raises EFCreateError naming fileName when the folder takes no new file or when another
-    // process holds the existing file. Nothing is written before this succeeds.
-    explicit TAtomicFileStream(const std::string& fileName);
+    std::size_t Read(void* buffer, std::size_t count) override; // write only: raises EReadError
+    std::int64_t Size() override { return Position(); }
+    // Writes out what is still held, and makes the whole final. Raises EWriteError, or
+    // EFCreateError when the new file cannot take its name.
+    virtual void Commit() = 0;
+};
+
+// Writes a new version of a file without ever leaving a half-written one under its name, nor
+// anything else beside it: the bytes go to a new file in the same folder that has no name yet
+// (or, where the file system cannot do that, a hidden temporary name that is removed on every
+// failure and on SIGINT, SIGTERM, SIGHUP and SIGQUIT), and Commit() gives it its name in one
+// step. Without Commit() (an error, a cancel) a file that already had the name stays exactly as
+// it was.
+class TAtomicFileStream : public TDestinationStream
+{
+public:
+    // Raises EFCreateError naming fileName when the folder takes no new file, when another
+    // process holds the existing file, when something other than a regular file has the name
+    // ("Not a regular file"; a folder: the system's "Is a directory"), when the name is that of
+    // source, the file being copied, and EFileExists when the name is taken and ifExists is Fail.
+    // Nothing is written before this succeeds.
+    TAtomicFileStream(const std::string& fileName, TIfExists ifExists,
+                      const TFileStream* source = nullptr);
     ~TAtomicFileStream() override;
     TAtomicFileStream(const TAtomicFileStream&) = delete;
     TAtomicFileStream& operator=(const TAtomicFileStream&) = delete;
 
-    std::size_t Read(void* buffer, std::size_t count) override; // not supported: raises EReadError
     void Write(const void* buffer, std::size_t count) override;
-    std::int64_t Size() override { return Position(); }
     std::int64_t Position() override;
-    void Seek(std::int64_t position) override; // not supported: raises EWriteError
 
-    // Writes out what is buffered, flushes it to disk and replaces the file. Raises EWriteError
-    // or EFCreateError; on failure the old file stays as it was.
-    void Commit();
+    // Writes out what is buffered, flushes it to disk and gives the new file its name. Raises
+    // EWriteError, EFCreateError, or EFileExists when ifExists is Fail and the name has been
+    // taken meanwhile; on failure the old file stays as it was and the new one is gone.
+    void Commit() override;
+    const std::string& FileName() const { return m_fileName; }
 
 private:
     void FlushBuffer();
-    // Per system: hold the existing file against other openers, let it go, and put the
-    // temporary file in its place.
-    void HoldTarget();
+    // Per system: look at what has the name now, and hold an existing file against other
+    // openers; make the new file; let the old one go; put the new one in place; remove it.
+    void HoldTarget(const TFileStream* source);
+    void CreateTemp();
     void ReleaseTarget() noexcept;
-    void ReplaceTarget();
+    void ClaimName();
+    void DiscardTemp() noexcept;
 
     std::string m_fileName;
+    TIfExists m_ifExists;
     std::intptr_t m_target;              // the file being replaced, held while we work
     std::unique_ptr<TFileStream> m_temp; // the new contents
+    std::string m_tempName;              // empty while the new file has no name
     std::vector<unsigned char> m_buffer; // writes are gathered here: the callers write small pieces
     std::size_t m_buffered = 0;
     bool m_committed = false;
+};
+
+// The process's standard output as the destination of a copy ("-o -"): the bytes go out as they
+// come, in large writes. Nothing can be taken back, so a failure shows only as an error.
+class TStandardOutputStream : public TDestinationStream
+{
+public:
+    // Raises EFCreateError when standard output is source, the file being copied.
+    explicit TStandardOutputStream(const TFileStream* source = nullptr);
+    void Write(const void* buffer, std::size_t count) override;
+    std::int64_t Position() override;
+    void Commit() override;
+
+private:
+    std::unique_ptr<TFileStream> m_out;
+    std::vector<unsigned char> m_buffer;
+    std::size_t m_buffered = 0;
 };

@@ -20,6 +20,7 @@ public:
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Size() override;
     std::int64_t Position() override { return m_position; }
+    bool CanSeek() const override { return true; }
     void Seek(std::int64_t position) override;
 
     // A name by which this process, and a child it forks, can open the file anew while this

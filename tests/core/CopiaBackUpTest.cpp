@@ -16,8 +16,18 @@ struct Raised
     std::string detail;
 };
 
-// One direction of the copy: RestauraBackUp or FazBackUp.
+// One direction of the copy: RestauraBackUp or FazBackUp, replacing a file as the window does.
 using Copia = void (*)(const std::string& banco, const std::string& backUp, const TProgresso&);
+
+void restaura(const std::string& banco, const std::string& backUp, const TProgresso& progresso)
+{
+    RestauraBackUp(banco, backUp, progresso);
+}
+
+void fazBackUp(const std::string& banco, const std::string& backUp, const TProgresso& progresso)
+{
+    FazBackUp(banco, backUp, progresso);
+}
 
 // Runs a copy that must fail with E, and returns what it said.
 template <class E> Raised failure(Copia copia, const std::string& banco, const std::string& backUp)
@@ -160,8 +170,7 @@ TEST_P(BadBackups, FailWithErrorAndLeaveTheFolderAsItWas)
             writeFile(dir / "Zorvana a.mdb", kOld);
         const auto before = dir.list();
 
-        const auto e =
-            failure<ECompressionError>(RestauraBackUp, dir / "Zorvana a.mdb", dir / "a.Tvl");
+        const auto e = failure<ECompressionError>(restaura, dir / "Zorvana a.mdb", dir / "a.Tvl");
         EXPECT_EQ(e.message, "Error");
         EXPECT_EQ(e.detail, GetParam().detail);
         EXPECT_EQ(dir.list(), before);
@@ -188,7 +197,7 @@ TEST(Copy, MissingSourceCreatesNothing)
     {
         Copia copia;
         const char* source;
-    } directions[] = {{RestauraBackUp, "x.Tvl"}, {FazBackUp, "x.mdb"}};
+    } directions[] = {{restaura, "x.Tvl"}, {fazBackUp, "x.mdb"}};
     for (const auto& d : directions) {
         TempDir dir;
         const auto e = failure<EFOpenError>(d.copia, dir / "x.mdb", dir / "x.Tvl");
@@ -203,7 +212,7 @@ TEST(Copy, SourceHeldByAnotherProgramCannotBeOpened)
     TempDir dir;
     writeFile(dir / "a.Tvl", validBackup());
     OtherProgramHolding holder(dir / "a.Tvl");
-    const auto e = failure<EFOpenError>(RestauraBackUp, dir / "out.mdb", dir / "a.Tvl");
+    const auto e = failure<EFOpenError>(restaura, dir / "out.mdb", dir / "a.Tvl");
     EXPECT_EQ(e.message,
               "Cannot open file \"" + dir.path() + "a.Tvl\". " + systemText(Fault::HeldByAnother));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"a.Tvl"});
@@ -216,7 +225,7 @@ TEST(Copy, DestinationHeldByAnotherProgramIsNotReplaced)
     writeFile(dir / "out.mdb", kOld);
     {
         OtherProgramHolding holder(dir / "out.mdb");
-        const auto e = failure<EFCreateError>(RestauraBackUp, dir / "out.mdb", dir / "a.Tvl");
+        const auto e = failure<EFCreateError>(restaura, dir / "out.mdb", dir / "a.Tvl");
         EXPECT_EQ(e.message, "Cannot create file \"" + dir.path() + "out.mdb\". " +
                                  systemText(Fault::HeldByAnother));
     }
@@ -228,7 +237,7 @@ TEST(Copy, DestinationInAMissingFolderFailsNamingTheDestination)
 {
     TempDir dir;
     writeFile(dir / "db.mdb", databaseLike(10));
-    const auto e = failure<EFCreateError>(FazBackUp, dir / "db.mdb", dir / "nao/existe.Tvl");
+    const auto e = failure<EFCreateError>(fazBackUp, dir / "db.mdb", dir / "nao/existe.Tvl");
     EXPECT_EQ(e.message, "Cannot create file \"" + (dir / "nao/existe.Tvl") + "\". " +
                              systemText(Fault::PathNotFound));
 }
@@ -260,7 +269,7 @@ TEST(Copy, ProgressEndsAtTheSourceSize)
     {
         const char* name;
         Copia copia;
-    } directions[] = {{"FazBackUp", FazBackUp}, {"RestauraBackUp", RestauraBackUp}};
+    } directions[] = {{"FazBackUp", fazBackUp}, {"RestauraBackUp", restaura}};
     for (const auto& d : directions) {
         std::uint64_t done = 0, total = 1;
         d.copia(dir / "db.mdb", dir / "a.Tvl", [&](std::uint64_t n, std::uint64_t t) {

@@ -51,37 +51,77 @@ TEST(TAtomicFileStream, ReplacesOnlyOnCommit)
     TempDir dir;
     writeFile(dir / "db", {'o', 'l', 'd'});
     {
-        TAtomicFileStream out(dir / "db");
+        TAtomicFileStream out(dir / "db", TIfExists::Replace);
         out.Write("new", 3);
 #ifdef _WIN32
         EXPECT_THROW(readFile(dir / "db"), std::runtime_error); // held unshared while we work
+        EXPECT_EQ(dir.list().size(), 2u);                       // the temporary file beside it
 #else
         EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'})); // the lock is only advisory
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"db"});   // the new file has no name yet
 #endif
-        EXPECT_EQ(dir.list().size(), 2u); // the temporary file beside it
     }
     EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"db"});
     {
-        TAtomicFileStream out(dir / "db");
+        TAtomicFileStream out(dir / "db", TIfExists::Replace);
         out.Write("new", 3);
         out.Commit();
+        EXPECT_EQ(out.Position(), 3);
     }
     EXPECT_EQ(readFile(dir / "db"), (Bytes{'n', 'e', 'w'}));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"db"});
+}
+
+// Without replacing, the name is claimed when the file is done: whoever took it meanwhile keeps
+// it, and the new file goes.
+TEST(TAtomicFileStream, WithoutReplacingANameTakenMeanwhileWins)
+{
+    TempDir dir;
+    TAtomicFileStream out(dir / "db", TIfExists::Fail);
+    out.Write("new", 3);
+    writeFile(dir / "db", {'o', 'l', 'd'});
+    try {
+        out.Commit();
+        FAIL() << "the file was replaced";
+    } catch (const EFileExists& e) {
+        EXPECT_EQ(e.Message(),
+                  "Cannot create file \"" + (dir / "db") + "\". " + systemText(Fault::FileExists));
+    }
+    EXPECT_EQ(readFile(dir / "db"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_THROW(TAtomicFileStream(dir / "db", TIfExists::Fail), EFileExists); // at once now
 }
 
 TEST(TAtomicFileStream, AFolderInTheWayCannotBeReplaced)
 {
     TempDir dir;
     try {
-        TAtomicFileStream out(dir.path());
+        TAtomicFileStream out(dir.path(), TIfExists::Replace);
         FAIL() << "a folder was taken for a file";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot create file \"" + dir.path() + "\". " + systemText(Fault::IsAFolder));
     }
     EXPECT_TRUE(dir.list().empty());
+}
+
+// Restoring a backup onto itself would destroy it.
+TEST(TAtomicFileStream, TheFileBeingReadIsNotItsDestination)
+{
+    TempDir dir;
+    writeFile(dir / "a.Tvl", {1, 2, 3});
+    {
+        TFileStream source(dir / "a.Tvl", TFileMode::OpenRead);
+        try {
+            TAtomicFileStream out(dir / "a.Tvl", TIfExists::Replace, &source);
+            FAIL() << "the source was taken for the destination";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + (dir / "a.Tvl") + "\". It is the file being read");
+        }
+    }
+    EXPECT_EQ(readFile(dir / "a.Tvl"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.Tvl"});
 }
 
 } // namespace

@@ -19,7 +19,10 @@ namespace {
 class MemorySource : public TStream
 {
 public:
-    MemorySource(const Bytes& bytes, std::size_t piece) : m_bytes(bytes), m_piece(piece) {}
+    MemorySource(const Bytes& bytes, std::size_t piece, bool canSeek = true)
+        : m_bytes(bytes), m_piece(piece), m_canSeek(canSeek)
+    {
+    }
     std::size_t Read(void* buffer, std::size_t count) override
     {
         const std::size_t n = std::min({count, m_piece, m_bytes.size() - m_position});
@@ -31,11 +34,18 @@ public:
     void Write(const void*, std::size_t) override { throw EWriteError("read only"); }
     std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
     std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
-    void Seek(std::int64_t position) override { m_position = static_cast<std::size_t>(position); }
+    bool CanSeek() const override { return m_canSeek; }
+    void Seek(std::int64_t position) override
+    {
+        if (!m_canSeek)
+            throw EReadError("a pipe");
+        m_position = static_cast<std::size_t>(position);
+    }
 
 private:
     const Bytes& m_bytes;
     std::size_t m_piece;
+    bool m_canSeek;
     std::size_t m_position = 0;
 };
 
@@ -244,6 +254,28 @@ INSTANTIATE_TEST_SUITE_P(
              {0x78, 0x01, 0x01, 0x05, 0x00, 0x00, 0x00},
              fails("invalid stored block lengths")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A source that cannot be read again (a pipe) with a fault in its last bits, where only zlib can
+// tell whether the fault or the end comes first: a fault all the same, in ISA-L's words.
+TEST(Inflaters, AFaultAtTheEndOfAPipeIsAFaultStill)
+{
+    const Bytes bytes = {0x78, 0xDA, 0x53, 0x2F, 0xFF, 0xB7, 0xD0, 0xE3,
+                         0xFD, 0x3A, 0x1F, 0xFF, 0xFF, 0xFF, 0x3B, 0xC6};
+    for (const TInflaterKind kind : InflaterKinds()) {
+        MemorySource pipe(bytes, 5, false);
+        const auto inflater = NewInflater(pipe, kind);
+        Bytes out(4096);
+        try {
+            while (inflater->Inflate(out.data(), out.size()) > 0) {
+            }
+            ADD_FAILURE() << name(kind) << " took it";
+        } catch (const ECompressionError& e) {
+            EXPECT_EQ(e.Detail(), kind == TInflaterKind::ZLib
+                                      ? "unexpected end of file"
+                                      : "invalid literal/length or distance code");
+        }
+    }
+}
 
 // Faults inside the compressed data: ISA-L names them more coarsely.
 struct DataFault

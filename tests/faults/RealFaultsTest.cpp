@@ -56,7 +56,13 @@ void PrintTo(const Direction& d, std::ostream* os)
     *os << d.name;
 }
 
-const Direction kBackup{"Backup", FazBackUp, "Zorvana.mdb", "b.Tvl", asIs, compressed};
+const Direction kBackup{"Backup",
+                        [](const std::string& source, const std::string& target,
+                           const TProgresso& progress) { FazBackUp(source, target, progress); },
+                        "Zorvana.mdb",
+                        "b.Tvl",
+                        asIs,
+                        compressed};
 // RestauraBackUp takes the database first, as FazBackUp does: here that is the target.
 const Direction kRestore{
     "Restore",
@@ -142,12 +148,6 @@ Outcome inChild(const std::function<void()>& setup, const std::function<void()>&
     if (a == std::string::npos || b == std::string::npos)
         return {"no report from the child", text, ""};
     return {text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)};
-}
-
-bool isTempName(const std::string& name)
-{
-    return name.rfind(".tvl-", 0) == 0 && name.size() == 17 &&
-           name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
 
 // --- The disk fills up -------------------------------------------------------------------------
@@ -440,8 +440,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Killed in the middle ----------------------------------------------------------------------
 
-// SIGKILL cannot be caught, so nothing can clean up after it: the temporary file stays. What
-// matters is that the destination's name never holds a half-written file.
+// SIGKILL cannot be caught, so nothing can clean up after it; but the new file has no name until
+// it is whole, so nothing is left to clean up, and the destination's name never holds a
+// half-written file. (Where the file system cannot make a file without a name, a hidden
+// temporary one stays: NothingLeftBehindTest runs tvl both ways.)
 TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
 {
     const Bytes data = randomBytes(2 << 20);
@@ -493,14 +495,9 @@ TEST(KilledMidCopy, TheDestinationsNameKeepsWhatItHad)
             for (const auto& name : dir.list())
                 if (name != "Zorvana.mdb" && name != "a.Tvl" && name != ExtractFileName(target))
                     strays.push_back(name);
-            ASSERT_LE(strays.size(), 1u);
-            for (const auto& name : strays) {
-                EXPECT_TRUE(isTempName(name)) << name;
-                std::cout << "[ NOTE     ] left by the kill: " << name << ", "
-                          << readFile(dir / name).size() << " bytes\n";
-            }
+            EXPECT_EQ(strays, std::vector<std::string>{});
 
-            // The stray file is in nobody's way: the next copy goes through.
+            // The next copy goes through.
             d.copy(dir / d.source, target, {});
             EXPECT_EQ(readFile(target), d.expectedOf(data));
         }

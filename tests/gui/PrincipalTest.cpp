@@ -9,6 +9,11 @@
 #include "system/Paths.h"
 
 #include <filesystem>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -142,6 +147,33 @@ INSTANTIATE_TEST_SUITE_P(Backups, RestaurarFailureTest,
                                          FailureCase{"inexistente.Tvl", Bytes(),
                                                      "Cannot open file \""},
                                          FailureCase{"banco.mdb", databaseLike(2000), "Error."}));
+
+#ifndef _WIN32
+// Only regular files are restored. A FIFO that a program holds open for writing and never writes
+// to would keep a read waiting for ever, and the window with it: it is refused at once.
+TEST(RestaurarTest, AFileThatIsNotRegularIsRefusedAtOnce)
+{
+    TempDir dir;
+    const std::string fifo = dir / "fifo.Tvl";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // it never writes
+    ASSERT_GE(writer, 0);
+
+    TTestDriver driver;
+    driver.PressEnter().TypeFileName(fifo).PressEnter();
+    alarm(60); // should the window wait on it after all, the test fails rather than hangs
+    Form1->btnExecutar.Click();
+    alarm(0);
+    close(writer);
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    using K = TSeenWindow;
+    ASSERT_EQ(kinds(driver),
+              (std::vector<TSeenWindow::TKind>{K::MessageBox, K::OpenDialog, K::MessageBox}));
+    EXPECT_EQ(driver.Seen()[2].Text, "Cannot open file \"" + fifo + "\". Not a regular file.");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"fifo.Tvl"});
+}
+#endif
 
 TEST(RestaurarTest, TheDialogStartsInTheBackupFolderBesideTheProgram)
 {

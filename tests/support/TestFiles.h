@@ -66,6 +66,7 @@ enum class Fault
     PathNotFound, // a folder of the path is missing
     IsAFolder,    // a folder where a file was expected
     HeldByAnother,
+    FileExists, // the name of a new file is taken
 };
 std::string systemText(Fault fault);
 

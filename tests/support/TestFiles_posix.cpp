@@ -41,6 +41,8 @@ std::string systemText(Fault fault)
         return std::strerror(ENOENT);
     case Fault::IsAFolder:
         return std::strerror(EISDIR);
+    case Fault::FileExists:
+        return std::strerror(EEXIST);
     case Fault::HeldByAnother:
         break;
     }

@@ -129,6 +129,8 @@ std::string systemText(Fault fault)
         return formatMessage(ERROR_PATH_NOT_FOUND);
     case Fault::IsAFolder:
         return formatMessage(ERROR_ACCESS_DENIED);
+    case Fault::FileExists:
+        return formatMessage(ERROR_FILE_EXISTS);
     case Fault::HeldByAnother:
         break;
     }
