@@ -114,8 +114,11 @@ SHIM
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-# An X server of our own, on a display number it picks itself.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# An X server of our own, on a display number it picks itself. -noreset: by default the server
+# starts itself over when its last client leaves, and a program started then (the next one, just
+# after one was killed) cannot connect and aborts.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
 xvfb_pid=$!
 pids+=($xvfb_pid)
 wait_for "Xvfb did not start: $(cat "$work/xvfb.log")" test -s "$work/display"
