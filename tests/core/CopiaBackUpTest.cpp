@@ -111,24 +111,6 @@ TEST(Restore, ReplacesAnExistingFileWithoutAsking)
     EXPECT_EQ(readFile(dir / "out.mdb"), databaseLike(100));
 }
 
-// A stream whose header asks for a preset dictionary.
-Bytes withDictionary(const Bytes& data)
-{
-    z_stream z{};
-    deflateInit(&z, 9);
-    const unsigned char dictionary[] = "Zorvana";
-    deflateSetDictionary(&z, dictionary, sizeof dictionary - 1);
-    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 struct BadBackup
 {
     const char* name;

@@ -127,24 +127,6 @@ Bytes withFirstByte(Bytes b, unsigned char cmf, bool dictionary = false)
     return b;
 }
 
-// A stream whose header asks for a preset dictionary.
-Bytes withDictionary(const Bytes& d)
-{
-    z_stream z{};
-    deflateInit(&z, 9);
-    const unsigned char dictionary[] = "Zorvana";
-    deflateSetDictionary(&z, dictionary, sizeof dictionary - 1);
-    Bytes out(deflateBound(&z, static_cast<uLong>(d.size())));
-    z.next_in = const_cast<Bytef*>(d.data());
-    z.avail_in = static_cast<uInt>(d.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // The deflate data of a stream made with a preset dictionary, behind a header without one: its
 // first matches reach back before the start.
 Bytes reachingBeforeTheStart()

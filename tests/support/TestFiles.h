@@ -42,6 +42,9 @@ Bytes databaseLike(std::size_t size, std::uint32_t seed = 1);
 Bytes randomBytes(std::size_t size, std::uint32_t seed = 1);
 // A zlib stream of data made by zlib itself with the given level (and other defaults).
 Bytes zlibCompress(const Bytes& data, int level);
+// A zlib stream of data (level 9) made with the preset dictionary "Zorvana", which its header
+// asks for.
+Bytes withDictionary(const Bytes& data);
 Bytes zlibUncompress(const Bytes& stream);
 
 // Holds a file the way another program would, creating it if need be: on POSIX its own
