@@ -6,15 +6,6 @@
 
 namespace {
 
-// The folder of the running test program, where the build puts a copy of tvl.exe.
-std::string programFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, n);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 // A console of this process's own, in another code page than the program's, as on a Brazilian
 // Windows (850); the console the process had, if any, comes back at the end.
 class OwnConsole

@@ -12,15 +12,6 @@
 
 namespace {
 
-// The folder of the running test program, where the build puts a copy of tvl.exe.
-std::string programFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, n);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}
-
 // tvl.exe restore - -o out.mdb in folder, its standard input a pipe that this end writes to.
 class RestoreFromPipe
 {

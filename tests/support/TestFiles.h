@@ -62,6 +62,12 @@ private:
     std::intptr_t m_release; // Windows: the pipe whose closing lets the process go
 };
 
+#ifdef _WIN32
+// The folder of the running test program, ending with a backslash: the build puts copies of the
+// programs that the tests run (tvl.exe, tvl_holdfile.exe) there.
+std::string programFolder();
+#endif
+
 // The words the file streams give for a fault, as the system words it here.
 enum class Fault
 {

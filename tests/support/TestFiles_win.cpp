@@ -20,6 +20,8 @@ std::string formatMessage(DWORD code)
     return std::string(text, n);
 }
 
+} // namespace
+
 // The folder of the running test program, ending with a backslash.
 std::string programFolder()
 {
@@ -28,8 +30,6 @@ std::string programFolder()
     std::string folder(path, n);
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
-
-} // namespace
 
 TempDir::TempDir()
 {
