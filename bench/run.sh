@@ -4,13 +4,17 @@
 # test: it takes minutes and its times depend on the machine. Tools: scripts/install-deps.sh
 # --bench.
 #
-#   bench/run.sh [--rounds N] [--size MIB] [--work DIR] [--priority]
+#   bench/run.sh [--rounds N] [--size MIB] [--database FILE] [--work DIR] [--priority]
 #                [restore] [verify] [backup] [memory]
 #
 #   --rounds N   how many times each command runs, in turn with the others (default 10)
 #   --priority   run the timed commands at a raised priority (nice -10; root only), so that
 #                other programs on a busy machine take less of their time
 #   --size MIB   size of the database for the restore and verify (default 256)
+#   --database FILE
+#                restore and verify a backup of FILE instead of the generated database: how
+#                fast it goes depends on how well the data compresses (the generated one about
+#                2.3:1; real Access databases 5:1 and more)
 #   --work DIR   keep the generated inputs in DIR and reuse them next time (default: a fresh
 #                temporary folder, removed at the end)
 #   restore, verify, backup, memory: run only these parts (default: all four)
@@ -28,12 +32,14 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 rounds=10
 size_mib=256
 work=
+database=
 priority=()
 parts=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --size) size_mib=$2; shift 2 ;;
+    --database) database=$(realpath "$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --priority) priority=(nice -n -10); shift ;;
     restore | verify | backup | memory) parts+=("$1"); shift ;;
@@ -94,8 +100,21 @@ make_database() { # MIB NAME
     [ -s "$work/$2.Tvl" ] || "$tvl" backup --quiet "$work/$2.mdb" -o "$work/$2.Tvl" --force
 }
 
+# The database that the restore and verify run on, without its extension, in $db: the given one
+# (its backup made in the work folder), or the generated one.
+choose_database() {
+    if [ -n "$database" ]; then
+        db=$work/given
+        ln -sf "$database" "$db.mdb"
+        "$tvl" backup --quiet "$db.mdb" -o "$db.Tvl" --force
+    else
+        make_database "$size_mib" "pos$size_mib"
+        db=$work/pos$size_mib
+    fi
+}
+
 mib() { # FILE
-    echo "$(($(stat -c %s "$1") / 1048576)) MiB"
+    echo "$(($(stat -L -c %s "$1") / 1048576)) MiB"
 }
 
 # hyperfine runs all the runs of one command before the next, so a burst of load from other
@@ -139,9 +158,8 @@ check_same() { # WHAT FILE FILE
 q() { printf '%q' "$1"; }
 
 restore_part() {
-    make_database "$size_mib" "pos$size_mib"
-    local db=$work/pos$size_mib
-    local in out
+    local db in out
+    choose_database
     in=$(q "$db.Tvl")
     out=$(q "$work/out.mdb")
     echo
@@ -173,9 +191,8 @@ restore_part() {
 }
 
 verify_part() {
-    make_database "$size_mib" "pos$size_mib"
-    local db=$work/pos$size_mib
-    local in
+    local db in
+    choose_database
     in=$(q "$db.Tvl")
     echo
     echo "== Verify of a $(mib "$db.Tvl") backup of a $(mib "$db.mdb") database"
