@@ -9,13 +9,6 @@
 
 namespace {
 
-#define NEEDS_SAMPLES()                                                                            \
-    do {                                                                                           \
-        if (sampleDatabases().empty()) {                                                           \
-            GTEST_SKIP() << noSampleDatabasesNote();                                               \
-        }                                                                                          \
-    } while (false)
-
 std::string baseName(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);

@@ -12,15 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The sample databases are not part of the repository: without them these tests say so and
-// check nothing.
-#define NEEDS_SAMPLES()                                                                            \
-    do {                                                                                           \
-        if (sampleDatabases().empty()) {                                                           \
-            GTEST_SKIP() << noSampleDatabasesNote();                                               \
-        }                                                                                          \
-    } while (false)
-
 // The sample of that name.
 std::string sample(const std::string& name)
 {

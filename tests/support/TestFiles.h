@@ -84,3 +84,11 @@ std::string systemText(Fault fault);
 std::vector<std::string> sampleDatabases();
 // Why sampleDatabases() found none, for a test that cannot run without them to say.
 std::string noSampleDatabasesNote();
+// The sample databases are not part of the repository: a test that needs them starts with this,
+// and without them says so and checks nothing.
+#define NEEDS_SAMPLES()                                                                            \
+    do {                                                                                           \
+        if (sampleDatabases().empty()) {                                                           \
+            GTEST_SKIP() << noSampleDatabasesNote();                                               \
+        }                                                                                          \
+    } while (false)
