@@ -21,6 +21,7 @@ Prints what it checked, and exits with 1 if anything differs.
 
 import csv
 import itertools
+import mmap
 import os
 import subprocess
 import sys
@@ -38,7 +39,7 @@ class Checker:
     def __init__(self, path):
         self.path, self.failures = path, []
         with open(path, "rb") as f:
-            self.data = f.read()
+            self.data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
         self.total = len(self.data) // PAGE
 
     def fail(self, message):
