@@ -20,6 +20,7 @@ Prints what it checked, and exits with 1 if anything differs.
 """
 
 import csv
+import io
 import itertools
 import mmap
 import os
@@ -141,6 +142,7 @@ class Checker:
 
 
 def check(path, csv_folder):
+    csv.field_size_limit(1 << 30)  # a memo's value is one field
     checker = Checker(path)
     print("Checking %s (%d bytes) against %s" % (path, len(checker.data), csv_folder))
     if len(checker.data) % PAGE:
@@ -171,7 +173,8 @@ def check(path, csv_folder):
             with open(os.path.join(csv_folder, table + ".csv"), newline="", encoding="utf-8") as f:
                 records = sum(1 for _ in csv.reader(f)) - 1  # memos hold line breaks
         else:
-            records = sum(1 for _ in csv.reader(checker.run(*EXPORT, path, table).splitlines())) - 1
+            export = io.StringIO(checker.run(*EXPORT, path, table), newline="")
+            records = sum(1 for _ in csv.reader(export)) - 1
         if records != stored:
             checker.fail("%s: its definition counts %d rows, %d are there"
                          % (table, stored, records))
@@ -195,6 +198,8 @@ def check(path, csv_folder):
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: check_access_db.py DATABASE CSV_DIR")
+    if not os.path.isfile(sys.argv[1]) or not os.path.isdir(sys.argv[2]):
+        sys.exit("check_access_db: %s is no file or %s no folder" % tuple(sys.argv[1:]))
     sys.exit(0 if check(sys.argv[1], sys.argv[2]) else 1)
 
 
