@@ -148,9 +148,13 @@ class Database:
             raise FormatError("%s is not a Jet 4 database" % template)
         self.pages = len(data) // PAGE
         self.template_id = bytes(self.page(2)[12:16])
-        self.catalog = self.read_catalog()
-        if any(row["Type"] == 1 and not row["Flags"] for row in self.catalog):
-            raise FormatError("%s holds user tables: it must be an empty database" % template)
+        try:
+            self.catalog = self.read_catalog()
+            if any(row["Type"] == 1 and not row["Flags"] for row in self.catalog):
+                raise FormatError("it holds user tables")
+        except FormatError as e:
+            raise FormatError("%s is not an empty Jet 4 database as ADOX makes it (%s)"
+                              % (template, e))
         self.written = bytearray(0)
         self.tables = []
         self.output, self.part = output, output + ".part"
