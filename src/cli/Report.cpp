@@ -36,9 +36,9 @@ TOcorrido Describe(const Exception& e)
         return {"cannot read", e.Detail()};
     if (dynamic_cast<const EWriteError*>(&e))
         return {"cannot write", e.Detail()};
-    if (dynamic_cast<const ECompressionError*>(&e)) {
+    if (const auto* compression = dynamic_cast<const ECompressionError*>(&e)) {
         TExameBackUp exame;
-        exame.estado = EstadoDaFalha(e.Detail());
+        exame.estado = EstadoDaFalha(compression->Fault());
         exame.palavras = e.Detail();
         return Describe(exame);
     }

@@ -6,17 +6,17 @@
 
 #include <memory>
 
-TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib)
+TEstadoBackUp EstadoDaFalha(TCompressionFault falha)
 {
-    // The decompressor's own words for input that runs out before the stream ends.
-    if (palavrasZlib == "unexpected end of file")
+    switch (falha) {
+    case TCompressionFault::Truncated:
         return TEstadoBackUp::Incompleto;
-    // zlib's words for the two-byte header, which is all it reads before them; and a stream
-    // that asks for a preset dictionary was never made by a backup.
-    for (const char* cabecalho : {"incorrect header check", "unknown compression method",
-                                  "invalid window size", "needs a preset dictionary"})
-        if (palavrasZlib == cabecalho)
-            return TEstadoBackUp::NaoEBackUp;
+    case TCompressionFault::Header: // a stream with a preset dictionary was never a backup
+        return TEstadoBackUp::NaoEBackUp;
+    case TCompressionFault::Data:
+    case TCompressionFault::Checksum:
+        break;
+    }
     return TEstadoBackUp::Danificado;
 }
 
@@ -49,7 +49,7 @@ TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,
         exame.estado = TEstadoBackUp::NaoLe;
         exame.palavras = e.Detail();
     } catch (const ECompressionError& e) {
-        exame.estado = EstadoDaFalha(e.Detail());
+        exame.estado = EstadoDaFalha(e.Fault());
         exame.palavras = e.Detail();
     }
     return exame;

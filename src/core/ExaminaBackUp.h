@@ -3,6 +3,7 @@
 
 #include "core/CopiaBackUp.h"
 #include "core/FormatoAccess.h"
+#include "system/Exceptions.h"
 
 #include <cstdint>
 #include <string>
@@ -29,8 +30,8 @@ struct TExameBackUp
     TFormatoAccess formato;
 };
 
-// What kind of fault a failed expansion was, from zlib's words for it.
-TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib);
+// The state of a backup whose expansion met that kind of fault.
+TEstadoBackUp EstadoDaFalha(TCompressionFault falha);
 
 // Expands the backup as a restore would, writing nothing but what copia receives (every expanded
 // byte, in order, when given), and says what state it is in. A failure is a state, not an
