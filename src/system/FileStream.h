@@ -1,5 +1,6 @@
-// File streams. Every stream holds its file exclusively for its whole life (no other opener may
-// read or write it meanwhile), and closes it on every path, errors included.
+// File streams. Every stream holds its file for its whole life, and closes it on every path,
+// errors included: a stream that writes holds it alone (no other opener may read or write it
+// meanwhile); one that reads lets other readers in and keeps writers out.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// File streams on POSIX. "Exclusively" is an advisory lock (flock, FileLock_posix.h) held for the
-// stream's life: it keeps out every other program that asks for the lock, as this one does. How
-// a new file is made and named is in AtomicFileStream_posix.cpp.
+// File streams on POSIX. A file is held by an advisory lock (flock, FileLock_posix.h) for the
+// stream's life: a writer's keeps out every other program that asks for a lock, as this one
+// does; a reader's keeps out writers and lets other readers in. How a new file is made and named
+// is in AtomicFileStream_posix.cpp.
 #include "system/Exceptions.h"
 #include "system/FileLock_posix.h"
 #include "system/FileStream.h"
@@ -14,11 +15,25 @@
 
 const char* const kLockedByAnother = "The file is locked by another process";
 
-bool TryLock(int fd)
+namespace {
+
+bool TryFlock(int fd, int kind)
 {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (flock(fd, kind | LOCK_NB) == 0)
         return true;
     return errno != EWOULDBLOCK;
+}
+
+} // namespace
+
+bool TryLock(int fd)
+{
+    return TryFlock(fd, LOCK_EX);
+}
+
+bool TryLockShared(int fd)
+{
+    return TryFlock(fd, LOCK_SH);
 }
 
 namespace {
@@ -42,7 +57,7 @@ std::string Refusal(int fd, TFileMode mode, int& readAhead)
     if (S_ISDIR(st.st_mode)) // a folder opens for reading here, unlike on other systems
         return SysErrorMessage(EISDIR);
     if (S_ISREG(st.st_mode))
-        return TryLock(fd) ? "" : kLockedByAnother;
+        return TryLockShared(fd) ? "" : kLockedByAnother;
     if (mode == TFileMode::OpenRead)
         return kNotARegularFile;
     if (S_ISFIFO(st.st_mode)) {
