@@ -34,6 +34,14 @@ int Numero(const std::string& text, std::size_t at, std::size_t count)
     return n;
 }
 
+// How many days the month has in that year of the Gregorian calendar.
+int DiasNoMes(int ano, int mes)
+{
+    static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool bissexto = (ano % 4 == 0 && ano % 100 != 0) || ano % 400 == 0;
+    return mes == 2 && bissexto ? 29 : dias[mes - 1];
+}
+
 // The folder as the user gave it, ready to take a name.
 std::string ComSeparador(const std::string& pasta)
 {
@@ -51,8 +59,9 @@ bool DataDoNome(const std::string& nome, TLocalTime& data)
         return false;
     const TLocalTime d{Numero(nome, 0, 4),  Numero(nome, 4, 2),  Numero(nome, 6, 2),
                        Numero(nome, 11, 2), Numero(nome, 13, 2), Numero(nome, 15, 2)};
-    if (d.year < 0 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour < 0 ||
-        d.hour > 23 || d.minute < 0 || d.minute > 59 || d.second < 0 || d.second > 59)
+    if (d.year < 0 || d.month < 1 || d.month > 12 || d.day < 1 ||
+        d.day > DiasNoMes(d.year, d.month) || d.hour < 0 || d.hour > 23 || d.minute < 0 ||
+        d.minute > 59 || d.second < 0 || d.second > 59)
         return false;
     data = d;
     return true;

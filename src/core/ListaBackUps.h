@@ -17,7 +17,8 @@ struct TBackUpNaPasta
 };
 
 // The date and time that a backup's name holds, as the point-of-sale program names them:
-// "20140217 - 221959.Tvl" (any case of ".Tvl"). False for any other name, or an impossible date.
+// "20140217 - 221959.Tvl" (any case of ".Tvl"). False for any other name, and for a day or time
+// that the calendar and the clock do not have (31 February, 29 February 2025, 24:00).
 bool DataDoNome(const std::string& nome, TLocalTime& data);
 
 // The backups (files named *.Tvl, in any case) in a folder ("" for the current one), newest first:
