@@ -20,12 +20,16 @@ TEstadoBackUp EstadoDaFalha(TCompressionFault falha)
     return TEstadoBackUp::Danificado;
 }
 
-TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso,
-                           const TRecebeExpandido& copia)
+namespace {
+
+// Examines the backup that abre opens; one that cannot be opened is in a state of its own.
+template <class Abre>
+TExameBackUp AbreEExamina(const Abre& abre, const TProgresso& progresso,
+                          const TRecebeExpandido& copia)
 {
     std::unique_ptr<TFileStream> origem;
     try {
-        origem = std::make_unique<TFileStream>(arqBackUp, TFileMode::OpenReadAny);
+        origem = abre();
     } catch (const EFOpenError& e) {
         TExameBackUp exame;
         exame.estado = TEstadoBackUp::NaoAbre;
@@ -33,6 +37,22 @@ TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progr
         return exame;
     }
     return ExaminaBackUp(*origem, progresso, copia);
+}
+
+} // namespace
+
+TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso,
+                           const TRecebeExpandido& copia)
+{
+    return AbreEExamina(
+        [&] { return std::make_unique<TFileStream>(arqBackUp, TFileMode::OpenReadAny); }, progresso,
+        copia);
+}
+
+TExameBackUp ExaminaBackUp(const TBackUpNaPasta& backUp, const TProgresso& progresso,
+                           const TRecebeExpandido& copia)
+{
+    return AbreEExamina([&] { return backUp.Abre(); }, progresso, copia);
 }
 
 TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,

@@ -3,6 +3,7 @@
 
 #include "core/CopiaBackUp.h"
 #include "core/FormatoAccess.h"
+#include "core/ListaBackUps.h"
 #include "system/Exceptions.h"
 
 #include <cstdint>
@@ -37,6 +38,9 @@ TEstadoBackUp EstadoDaFalha(TCompressionFault falha);
 // byte, in order, when given), and says what state it is in. A failure is a state, not an
 // exception; only what progresso or copia raise leaves it.
 TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso = {},
+                           const TRecebeExpandido& copia = {});
+// The same for a backup of a folder's listing, opened through its folder (ListaBackUps.h).
+TExameBackUp ExaminaBackUp(const TBackUpNaPasta& backUp, const TProgresso& progresso = {},
                            const TRecebeExpandido& copia = {});
 // The same over a backup that the caller has opened (standard input).
 TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso = {},

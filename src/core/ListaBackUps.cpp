@@ -1,5 +1,6 @@
 #include "core/ListaBackUps.h"
 
+#include "system/Exceptions.h"
 #include "system/Paths.h"
 
 #include <algorithm>
@@ -42,14 +43,6 @@ int DiasNoMes(int ano, int mes)
     return mes == 2 && bissexto ? 29 : dias[mes - 1];
 }
 
-// The folder as the user gave it, ready to take a name.
-std::string ComSeparador(const std::string& pasta)
-{
-    if (pasta.empty() || ExtractFilePath(pasta) == pasta)
-        return pasta;
-    return pasta + PathDelimiter();
-}
-
 } // namespace
 
 bool DataDoNome(const std::string& nome, TLocalTime& data)
@@ -67,20 +60,31 @@ bool DataDoNome(const std::string& nome, TLocalTime& data)
     return true;
 }
 
+std::unique_ptr<TFileStream> TBackUpNaPasta::Abre() const
+{
+    if (!problema.empty())
+        throw EFOpenError(ExpandFileName(arquivo), problema);
+    // A regular file, as it was listed: a FIFO or a device that took its name meanwhile is not
+    // opened, nor waited on.
+    return std::make_unique<TFileStream>(*pasta, nome, TFileMode::OpenRead);
+}
+
 std::vector<TBackUpNaPasta> ListaBackUps(const std::string& pasta)
 {
+    const auto aberta = std::make_shared<const TFolder>(pasta);
     std::vector<TBackUpNaPasta> backUps;
-    const std::string prefixo = ComSeparador(pasta);
-    for (const TFileEntry& arquivo : ListFiles(pasta.empty() ? "." : pasta)) {
+    for (const TFileEntry& arquivo : aberta->Entries()) {
         if (!TemExtensaoBackUp(arquivo.name))
             continue;
         TBackUpNaPasta b;
-        b.arquivo = prefixo + arquivo.name;
+        b.arquivo = aberta->PathOf(arquivo.name);
         b.nome = arquivo.name;
         b.tamanho = arquivo.size;
         b.dataDoNome = DataDoNome(arquivo.name, b.data);
         if (!b.dataDoNome)
             b.data = arquivo.modified;
+        b.problema = arquivo.problem;
+        b.pasta = aberta;
         backUps.push_back(std::move(b));
     }
     std::sort(backUps.begin(), backUps.end(), [](const TBackUpNaPasta& a, const TBackUpNaPasta& b) {

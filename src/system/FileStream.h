@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class TFolder;
+
 // A sequence of bytes that can be read or written.
 class TStream
 {
@@ -62,6 +64,9 @@ public:
     // never waits: a FIFO that no process has open for writing is refused at once ("No process
     // is writing to it") rather than read as empty.
     TFileStream(const std::string& fileName, TFileMode mode);
+    // The file name of folder, reached through the folder's handle (Folders.h). Errors name the
+    // folder's path joined with name.
+    TFileStream(const TFolder& folder, const std::string& name, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

@@ -5,6 +5,7 @@
 #include "system/Exceptions.h"
 #include "system/FileLock_posix.h"
 #include "system/FileStream.h"
+#include "system/Folders.h"
 #include "system/Paths.h"
 
 #include <cerrno>
@@ -73,23 +74,25 @@ std::string Refusal(int fd, TFileMode mode, int& readAhead)
     return "";
 }
 
-// Opens fileName for reading; a FIFO's first byte, if it had one already, goes to readAhead.
-int OpenForReading(const std::string& fileName, TFileMode mode, int& readAhead)
+// Opens name, in folder (or AT_FDCWD), for reading; errors name shownName. A FIFO's first byte,
+// if it had one already, goes to readAhead.
+int OpenForReading(int folder, const std::string& name, const std::string& shownName,
+                   TFileMode mode, int& readAhead)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly for ever; reads must wait
     // for the data, so the flag goes again once the file is open.
     int fd;
     do
-        fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw EFOpenError(fileName, SysErrorMessage(errno));
+        throw EFOpenError(shownName, SysErrorMessage(errno));
     std::string why = Refusal(fd, mode, readAhead);
     if (why.empty() && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         why = SysErrorMessage(errno);
     if (!why.empty()) {
         close(fd);
-        throw EFOpenError(fileName, why);
+        throw EFOpenError(shownName, why);
     }
     return fd;
 }
@@ -123,10 +126,19 @@ void StartWriteback(int fd, std::int64_t writtenBefore, std::int64_t writtenNow)
 
 // --- TFileStream -------------------------------------------------------------------------------
 
+// The name is opened as it was given: made absolute, a short name in a folder whose own path is
+// longer than PATH_MAX could not be opened. Messages give the full path.
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : m_fileName(ExpandFileName(fileName))
 {
-    m_handle = OpenForReading(m_fileName, mode, m_readAhead);
+    m_handle = OpenForReading(AT_FDCWD, fileName, m_fileName, mode, m_readAhead);
+}
+
+TFileStream::TFileStream(const TFolder& folder, const std::string& name, TFileMode mode)
+    : m_fileName(ExpandFileName(folder.PathOf(name)))
+{
+    m_handle =
+        OpenForReading(static_cast<int>(folder.Handle()), name, m_fileName, mode, m_readAhead);
 }
 
 TFileStream::TFileStream(std::intptr_t handle, std::string fileName)

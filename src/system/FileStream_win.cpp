@@ -8,6 +8,7 @@
 // system removes it.
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
+#include "system/Folders.h"
 #include "system/Paths.h"
 
 #include <algorithm>
@@ -137,6 +138,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : m_fileName(ExpandFileName(fileName))
 {
     m_handle = FromHandle(OpenForReading(m_fileName, mode));
+}
+
+TFileStream::TFileStream(const TFolder& folder, const std::string& name, TFileMode mode)
+    : TFileStream(folder.PathOf(name), mode)
+{
 }
 
 TFileStream::TFileStream(std::intptr_t handle, std::string fileName)
