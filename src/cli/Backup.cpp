@@ -60,6 +60,7 @@ int Backup(const Options& o)
     }
     // Standard output holds the backup itself: nothing else goes there.
     if (!o.quiet && !IsStandard(output))
-        WriteOut("Backed up " + o.input + " to " + output + " (" + HumanSize(written) + ")\n");
+        WriteOut(Shown("Backed up " + o.input + " to " + output + " (" + HumanSize(written) + ")") +
+                 "\n");
     return 0;
 }

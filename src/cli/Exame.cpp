@@ -4,6 +4,7 @@
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
 
+#include <functional>
 #include <memory>
 
 bool TExame::Bom() const
@@ -31,7 +32,11 @@ std::string TExame::Resumo() const
            (banco.linhas == 1 ? " row" : " rows");
 }
 
-TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progresso)
+namespace {
+
+// Examines the backup with examina, which hands every expanded byte to the receiver it is given,
+// and with fundo the database inside, from the copy that the receiver makes.
+TExame ExaminaCom(bool fundo, const std::function<TExameBackUp(const TRecebeExpandido&)>& examina)
 {
     TExame exame;
     std::unique_ptr<TCopiaParaVerificar> copia;
@@ -43,9 +48,7 @@ TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progr
                 copia->Recebe(bytes, n);
             };
         }
-        exame.backUp = IsStandard(arqBackUp)
-                           ? ExaminaBackUp(*TFileStream::StandardInput(), progresso, recebe)
-                           : ExaminaBackUp(arqBackUp, progresso, recebe);
+        exame.backUp = examina(recebe);
     } catch (const EFCreateError& e) {
         throw Exception("cannot make a copy to look inside", e.Reason());
     } catch (const EWriteError& e) {
@@ -56,4 +59,22 @@ TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progr
         exame.olhouDentro = true;
     }
     return exame;
+}
+
+} // namespace
+
+TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progresso)
+{
+    return ExaminaCom(fundo, [&](const TRecebeExpandido& recebe) {
+        return IsStandard(arqBackUp)
+                   ? ExaminaBackUp(*TFileStream::StandardInput(), progresso, recebe)
+                   : ExaminaBackUp(arqBackUp, progresso, recebe);
+    });
+}
+
+TExame Examina(const TBackUpNaPasta& backUp, bool fundo, const TProgresso& progresso)
+{
+    return ExaminaCom(fundo, [&](const TRecebeExpandido& recebe) {
+        return ExaminaBackUp(backUp, progresso, recebe);
+    });
 }

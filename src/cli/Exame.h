@@ -26,3 +26,5 @@ struct TExame
 // (VerificaBanco) from a copy that no folder ever lists. Raises Exception, naming what failed, when
 // the copy cannot be made (a full temporary folder) or this build cannot look inside.
 TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progresso);
+// The same for a backup of a folder's listing, opened through its folder (ListaBackUps.h).
+TExame Examina(const TBackUpNaPasta& backUp, bool fundo, const TProgresso& progresso);

@@ -105,10 +105,10 @@ std::string Cabecalho(std::size_t nameWidth)
 std::string Texto(const Linha& l, std::size_t nameWidth)
 {
     const bool expandiu = Expandiu(l);
-    return "  " + Padded(l.backUp.nome, nameWidth) + "  " + Data(l.backUp.data, " ") +
+    return "  " + Padded(Shown(l.backUp.nome), nameWidth) + "  " + Data(l.backUp.data, " ") +
            (l.backUp.dataDoNome ? " " : "*") + " " + Padded(ShortSize(l.backUp.tamanho), 10, true) +
            "  " + Padded(expandiu ? ShortSize(l.exame->backUp.tamanhoBanco) : "-", 10, true) +
-           "  " + Padded(expandiu ? Proporcao(l) : "-", 6, true) + "  " + Estado(l) + "\n";
+           "  " + Padded(expandiu ? Proporcao(l) : "-", 6, true) + "  " + Shown(Estado(l)) + "\n";
 }
 
 void Json(JsonWriter& json, const Linha& l)
@@ -182,14 +182,15 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
     if (falhaPasta) {
         ReportError(FolderShown(folder), *falhaPasta);
     } else if (!json) {
-        WriteOut(backUps.empty() ? "No backups (.Tvl files) in " + FolderShown(folder) + "\n"
-                                 : "Backups in " + FolderShown(folder) + ", newest first:\n");
+        const std::string shown = Shown(FolderShown(folder));
+        WriteOut(backUps.empty() ? "No backups (.Tvl files) in " + shown + "\n"
+                                 : "Backups in " + shown + ", newest first:\n");
     }
 
     std::size_t nameWidth = 4;
     std::uint64_t total = 0;
     for (const TBackUpNaPasta& b : backUps) {
-        nameWidth = std::max(nameWidth, DisplayWidth(b.nome));
+        nameWidth = std::max(nameWidth, DisplayWidth(Shown(b.nome)));
         total += b.tamanho;
     }
     if (!json && !backUps.empty())
@@ -204,7 +205,7 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
         bar.SetLabel("Checking " + FolderShown(folder) + " (" + std::to_string(i + 1) + " of " +
                      std::to_string(backUps.size()) + ")");
         try {
-            l.exame = Examina(l.backUp.arquivo, o.deep, [&](std::uint64_t done, std::uint64_t) {
+            l.exame = Examina(l.backUp, o.deep, [&](std::uint64_t done, std::uint64_t) {
                 bar.Update(before + done, total);
             });
         } catch (const Exception& e) {

@@ -26,6 +26,12 @@ void ReportError(const std::string& subject, const TOcorrido& ocorrido);
 // "tvl: warning: SUBJECT: what"
 void ReportWarning(const std::string& subject, const std::string& what);
 
+// Text with names in it (of files, folders, tables) as the command line shows it, on a terminal
+// or in a log: its control characters escaped as `ls -b` shows them ("\r", "\n", "\t", "\033"),
+// and on Linux the bytes that are no UTF-8 and the C1 controls too ("\377"), so that no name can
+// move the cursor, draw over a row or change the terminal. JSON has the names as they are.
+std::string Shown(const std::string& text);
+
 // An exception in those terms: "cannot open (No such file or directory)", "damaged backup
 // (incorrect data check)"...
 TOcorrido Describe(const Exception& e);

@@ -8,14 +8,28 @@
 #include "system/Exceptions.h"
 #include "system/Paths.h"
 
+#include <functional>
+
 namespace {
 
-int RestoreOne(const Options& o, const std::string& backup)
+// One line of what the command has to say: on standard output, unless that carries the
+// database itself (-o -), where nothing else may go; then on standard error.
+void Say(const Options& o, const std::string& line)
+{
+    if (IsStandard(o.output))
+        WriteErr(Shown(line) + "\n");
+    else
+        WriteOut(Shown(line) + "\n");
+}
+
+// Restores the backup that abre opens, named backup in what the command says.
+int RestoreOne(const Options& o, const std::string& backup,
+               const std::function<std::unique_ptr<TFileStream>()>& abre)
 {
     const std::string output = o.output.empty() ? NomeRestaurado(backup) : o.output;
     TResultadoExpansao r;
     try {
-        const std::unique_ptr<TFileStream> source = OpenSource(backup);
+        const std::unique_ptr<TFileStream> source = abre();
         const std::unique_ptr<TDestinationStream> destination =
             CreateDestination(output, o.force, *source);
         ProgressBar bar("Restoring " + ExtractFileName(backup), ShowsProgress(o));
@@ -34,7 +48,7 @@ int RestoreOne(const Options& o, const std::string& backup)
         return 0;
     // Standard output holds the database itself: nothing else goes there.
     if (!IsStandard(output))
-        WriteOut("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")\n");
+        WriteOut(Shown("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")") + "\n");
     if (r.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(r.bytesAposFim) +
                                   " bytes after the end of the backup were left out");
@@ -65,23 +79,23 @@ int RestoreLatest(const Options& o)
         TExame exame;
         try {
             ProgressBar bar("Checking " + b.nome, ShowsProgress(o));
-            exame = Examina(b.arquivo, fundo, ProgressTo(bar));
+            exame = Examina(b, fundo, ProgressTo(bar));
         } catch (const Exception& e) {
             ReportError(b.arquivo, Describe(e));
             return kExitFailure;
         }
         if (!exame.Bom()) {
             if (!o.quiet)
-                WriteOut("Passed over " + b.nome + ": " + InWords(exame.Falha()) + "\n");
+                Say(o, "Passed over " + b.nome + ": " + InWords(exame.Falha()));
             continue;
         }
         if (!o.quiet && !fundo && !o.noDeep)
-            WriteOut("This build cannot look inside the databases: the choice rests on the "
-                     "backups alone.\n");
+            Say(o, "This build cannot look inside the databases: the choice rests on the backups "
+                   "alone.");
         if (!o.quiet)
-            WriteOut("Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
-                     " (" + exame.Resumo() + ")\n");
-        return RestoreOne(o, b.arquivo);
+            Say(o, "Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
+                       " (" + exame.Resumo() + ")");
+        return RestoreOne(o, b.arquivo, [&b] { return b.Abre(); });
     }
     ReportError(FolderShown(folder),
                 {"no sound backup", std::to_string(backUps.size()) +
@@ -110,5 +124,5 @@ int Restore(const Options& o)
             return kExitFailure;
         }
     }
-    return RestoreOne(o, o.input);
+    return RestoreOne(o, o.input, [&o] { return OpenSource(o.input); });
 }

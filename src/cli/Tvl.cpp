@@ -10,6 +10,7 @@
 #include "system/FileStream.h"
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <memory>
 
 const char* const kPastaBackUp = "BKP Tavrel";
@@ -54,6 +55,20 @@ int UsageError(const CLI::App* command, const std::string& words)
     ReportError(name,
                 {"wrong usage, see tvl " + (name.empty() ? "" : name + " ") + "--help", words});
     return kExitUsage;
+}
+
+// Runs what writes to standard output. Standard output that takes no more is an error like any
+// other, whatever was writing: what was to be said is lost.
+int ReportingOutputErrors(const std::function<int()>& run)
+{
+    try {
+        const int status = run();
+        FlushOut();
+        return status;
+    } catch (const EOutputError& e) {
+        ReportError("standard output", {e.Message(), e.Detail()});
+        return kExitFailure;
+    }
 }
 
 } // namespace
@@ -130,7 +145,7 @@ int RunTvl(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return app.exit(e); // --help, --version
+        return ReportingOutputErrors([&] { return app.exit(e); }); // --help, --version
     } catch (const CLI::ParseError& e) {
         const CLI::App* command = nullptr;
         for (const CLI::App* c : {restore, backup, verify, list})
@@ -156,11 +171,13 @@ int RunTvl(int argc, char** argv)
         return UsageError(*restore ? restore : backup,
                           "will not write binary data to a terminal; redirect standard output "
                           "or name a file with -o");
-    if (*restore)
-        return Restore(o);
-    if (*backup)
-        return Backup(o);
-    if (*list)
-        return List(o);
-    return Verify(o);
+    return ReportingOutputErrors([&] {
+        if (*restore)
+            return Restore(o);
+        if (*backup)
+            return Backup(o);
+        if (*list)
+            return List(o);
+        return Verify(o);
+    });
 }

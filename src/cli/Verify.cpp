@@ -32,7 +32,7 @@ bool VerifyOne(const Options& o, const std::string& backup)
     std::string line = backup + ": OK, database of " + HumanSize(b.tamanhoBanco);
     if (b.formato.access)
         line += " (" + exame.Resumo() + ")";
-    WriteOut(line + "\n");
+    WriteOut(Shown(line) + "\n");
     if (b.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(b.bytesAposFim) +
                                   " bytes after the end of the backup are ignored");

@@ -195,7 +195,7 @@ void KeepAttributes(int fd, int target)
 // disk already then, and only the name could be lost in a power cut.
 void SyncFolder(const std::string& folder)
 {
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -1,5 +1,6 @@
-// File streams. Every stream holds its file exclusively for its whole life (no other opener may
-// read or write it meanwhile), and closes it on every path, errors included.
+// File streams. Every stream holds its file for its whole life, and closes it on every path,
+// errors included: a stream that writes holds it alone (no other opener may read or write it
+// meanwhile); one that reads lets other readers in and keeps writers out.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class TFolder;
 
 // A sequence of bytes that can be read or written.
 class TStream
@@ -61,6 +64,9 @@ public:
     // never waits: a FIFO that no process has open for writing is refused at once ("No process
     // is writing to it") rather than read as empty.
     TFileStream(const std::string& fileName, TFileMode mode);
+    // The file name of folder, reached through the folder's handle (Folders.h). Errors name the
+    // folder's path joined with name.
+    TFileStream(const TFolder& folder, const std::string& name, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

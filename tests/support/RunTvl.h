@@ -11,9 +11,9 @@
 
 struct TvlResult
 {
-    int status; // the exit status, or -1 when a signal ended it
-    int signal; // the signal that ended it, or 0
-    std::string out;
+    int status;      // the exit status, or -1 when a signal ended it
+    int signal;      // the signal that ended it, or 0
+    std::string out; // empty when its standard output went elsewhere (TvlSetup)
     std::string err;
 };
 
@@ -26,6 +26,11 @@ struct TvlSetup
     std::vector<std::string> environment; // NAME=value, added to this process's own
     long long fileSizeLimit = -1;         // ulimit -f, in bytes; -1 for none
     bool asNobody = false;                // run as the user nobody (the tests run as root)
+    // Its standard output: a file for the test to read (""), another file (/dev/full), or a pipe
+    // whose reading end is closed before it starts.
+    std::string output;
+    bool outputIsClosedPipe = false;
+    bool sigpipeIgnored = false; // started with SIGPIPE ignored, as services start
 };
 
 // Runs the tvl that TVL_EXE names (ctest sets it) with args, in folder (empty: this process's
