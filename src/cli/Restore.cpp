@@ -10,16 +10,27 @@
 
 namespace {
 
+// "Zorvana <name>.mdb" beside the backup; for a backup that is no file in a folder (a FIFO, a
+// device), in the current folder, as for standard input, never in the device's (/dev).
+std::string DefaultDatabaseName(const std::string& backup, const TFileStream& source)
+{
+    return NomeRestauradoLinhaDeComando(source.IsRegular() ? backup : ExtractFileName(backup));
+}
+
 int RestoreOne(const Options& o, const std::string& backup)
 {
-    const std::string output = o.output.empty() ? NomeRestaurado(backup) : o.output;
+    std::string output = o.output;
     TResultadoExpansao r;
+    std::vector<std::string> notKept;
     try {
         const std::unique_ptr<TFileStream> source = OpenSource(backup);
+        if (output.empty())
+            output = DefaultDatabaseName(backup, *source);
         const std::unique_ptr<TDestinationStream> destination =
             CreateDestination(output, o.force, *source);
         ProgressBar bar("Restoring " + ExtractFileName(backup), ShowsProgress(o));
         r = RestauraBackUp(*destination, *source, ProgressTo(bar));
+        notKept = destination->NotKept();
     } catch (const EFCreateError& e) {
         ReportError(output, Describe(e));
         return kExitFailure;
@@ -33,8 +44,9 @@ int RestoreOne(const Options& o, const std::string& backup)
     if (o.quiet)
         return 0;
     // Standard output holds the database itself: nothing else goes there.
-    if (!IsStandard(output))
+    if (!WritesToStandardOutput(output))
         WriteOut("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")\n");
+    ReportNotKept(o, output, notKept);
     if (r.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(r.bytesAposFim) +
                                   " bytes after the end of the backup were left out");
