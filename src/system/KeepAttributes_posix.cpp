@@ -167,9 +167,10 @@ std::vector<std::string> KeepAttributes(int fd, int old)
         else if (acl)
             aclKept = true;
     }
-    // An ACL that the new file took from its folder's default ACL is not the old file's.
+    // An ACL that the new file took from its folder's default ACL is not the old file's: its
+    // named entries would give access that the old file did not.
     if (!hadAcl && fremovexattr(fd, kAcl) != 0 && errno != ENODATA && !NoAttributesHere(errno))
-        notKept.push_back(NotKept("its lack of an ACL", errno));
+        notKept.push_back(NotKept("its permissions, without an ACL", errno));
 
     // The permissions last, since setting an ACL sets them too.
     mode_t mode = was.st_mode & 07777;
