@@ -16,24 +16,35 @@ namespace {
 // database itself (-o -), where nothing else may go; then on standard error.
 void Say(const Options& o, const std::string& line)
 {
-    if (IsStandard(o.output))
+    if (WritesToStandardOutput(o.output))
         WriteErr(Shown(line) + "\n");
     else
         WriteOut(Shown(line) + "\n");
+}
+
+// "Zorvana <name>.mdb" beside the backup; for a backup that is no file in a folder (a FIFO, a
+// device), in the current folder, as for standard input, never in the device's (/dev).
+std::string DefaultDatabaseName(const std::string& backup, const TFileStream& source)
+{
+    return NomeRestauradoLinhaDeComando(source.IsRegular() ? backup : ExtractFileName(backup));
 }
 
 // Restores the backup that abre opens, named backup in what the command says.
 int RestoreOne(const Options& o, const std::string& backup,
                const std::function<std::unique_ptr<TFileStream>()>& abre)
 {
-    const std::string output = o.output.empty() ? NomeRestaurado(backup) : o.output;
+    std::string output = o.output;
     TResultadoExpansao r;
+    std::vector<std::string> notKept;
     try {
         const std::unique_ptr<TFileStream> source = abre();
+        if (output.empty())
+            output = DefaultDatabaseName(backup, *source);
         const std::unique_ptr<TDestinationStream> destination =
             CreateDestination(output, o.force, *source);
         ProgressBar bar("Restoring " + ExtractFileName(backup), ShowsProgress(o));
         r = RestauraBackUp(*destination, *source, ProgressTo(bar));
+        notKept = destination->NotKept();
     } catch (const EFCreateError& e) {
         ReportError(output, Describe(e));
         return kExitFailure;
@@ -47,8 +58,9 @@ int RestoreOne(const Options& o, const std::string& backup,
     if (o.quiet)
         return 0;
     // Standard output holds the database itself: nothing else goes there.
-    if (!IsStandard(output))
+    if (!WritesToStandardOutput(output))
         WriteOut(Shown("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")") + "\n");
+    ReportNotKept(o, output, notKept);
     if (r.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(r.bytesAposFim) +
                                   " bytes after the end of the backup were left out");

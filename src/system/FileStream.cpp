@@ -113,7 +113,13 @@ void TAtomicFileStream::Commit()
 }
 
 TStandardOutputStream::TStandardOutputStream(const TFileStream* source)
-    : m_out(TFileStream::StandardOutput())
+    : TStandardOutputStream(TFileStream::StandardOutput(), source)
+{
+}
+
+TStandardOutputStream::TStandardOutputStream(std::unique_ptr<TFileStream> out,
+                                             const TFileStream* source)
+    : m_out(std::move(out))
 {
     if (source && source->IsSameFile(*m_out))
         throw EFCreateError(m_out->FileName(), kSameFileAsSource);

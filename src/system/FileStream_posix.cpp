@@ -162,6 +162,14 @@ std::unique_ptr<TFileStream> TFileStream::StandardOutput()
     return std::unique_ptr<TFileStream>(new TFileStream(fd, "-"));
 }
 
+std::unique_ptr<TFileStream> TFileStream::OfDescriptor(int descriptor, const std::string& name)
+{
+    const int fd = CopyOf(descriptor);
+    if (fd < 0)
+        throw EFCreateError(name, SysErrorMessage(errno));
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, name));
+}
+
 TFileStream::~TFileStream()
 {
     if (m_handle >= 0)

@@ -166,6 +166,17 @@ std::unique_ptr<TFileStream> TFileStream::StandardOutput()
     return std::unique_ptr<TFileStream>(new TFileStream(FromHandle(h), "-"));
 }
 
+// Windows has no names for a process's handles: DescriptorNamed never gives one.
+std::unique_ptr<TFileStream> TFileStream::OfDescriptor(int, const std::string& name)
+{
+    throw EFCreateError(name, SysErrorMessage(ERROR_INVALID_HANDLE));
+}
+
+int DescriptorNamed(const std::string&)
+{
+    return -1;
+}
+
 TFileStream::~TFileStream()
 {
     if (AsHandle(m_handle) != INVALID_HANDLE_VALUE)

@@ -3,6 +3,7 @@
 // same count of bytes after the stream.
 #include "core/Inflater.h"
 
+#include "core/ZLibStreams.h"
 #include "support/TestFiles.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-// Bytes in memory, handed out in pieces of at most `piece` bytes.
+// Bytes in memory, handed out in pieces of at most `piece` bytes; as a pipe, when it cannot seek.
 class MemorySource : public TStream
 {
 public:
@@ -32,7 +33,11 @@ public:
         return n;
     }
     void Write(const void*, std::size_t) override { throw EWriteError("read only"); }
-    std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
+    // A pipe's size is not known before its end.
+    std::int64_t Size() override
+    {
+        return m_canSeek ? static_cast<std::int64_t>(m_bytes.size()) : 0;
+    }
     std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
     bool CanSeek() const override { return m_canSeek; }
     void Seek(std::int64_t position) override
@@ -266,6 +271,23 @@ TEST(Inflaters, AFaultAtTheEndOfAPipeIsAFaultStill)
                       zlib ? "unexpected end of file" : "invalid literal/length or distance code");
             EXPECT_EQ(e.Fault(), zlib ? F::Truncated : F::Data);
         }
+    }
+}
+
+// A pipe that goes on after the stream's end (a megabyte of it) is read to its end, and every
+// byte after the stream counted, however far each inflater had read ahead.
+TEST(Inflaters, EveryByteAfterTheEndOfAPipeIsCounted)
+{
+    Bytes bytes = zlibCompress(databaseLike(300000), 9);
+    bytes.resize(bytes.size() + 1000000, 0x5A);
+    for (const TInflaterKind kind : InflaterKinds()) {
+        SCOPED_TRACE(name(kind));
+        MemorySource pipe(bytes, 4096, false);
+        TDecompressionStream stream(pipe, kind);
+        Bytes out(65536);
+        while (stream.Read(out.data(), out.size()) > 0) {
+        }
+        EXPECT_EQ(stream.BytesAfterEnd(), 1000000);
     }
 }
 
