@@ -1,0 +1,63 @@
+// Running untrusted work (a C library reading a possibly damaged file) where its crash, endless
+// loop, hunger for memory or flood of output cannot take this program down. Windows has no fork:
+// the program starts its own .exe again in a child mode, in a Job Object that holds the limits
+// and ends the child with this process, and hands it one open file by inheritance, so that no
+// name of the file has to reach the child.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TProcessLimits
+{
+    // The child's processor time: a busy machine or a stopped child is not taken for a loop.
+    std::chrono::milliseconds cpuTime{10000};
+    // The wall clock, as a backstop for a child that the processor time never ends (one that
+    // waits, or a machine that never gives it the processor).
+    std::chrono::milliseconds wallTime{60000};
+    // Memory that the child may commit; 0 for no limit.
+    std::uint64_t memory = 512u << 20;
+    // How much of what the child prints (stdout and stderr together) is kept.
+    std::size_t outputKept = 64 * 1024;
+};
+
+struct TProcessOutcome
+{
+    enum class TEnd
+    {
+        Finished, // exited by itself: exitCode holds its status
+        Crashed,  // ended by an exception that nothing handled: exitCode holds its code
+        TimedOut, // used up its processor time, and was ended
+        Stalled,  // still there at the wall-clock backstop, and was ended
+    };
+    TEnd end = TEnd::Finished;
+    std::uint32_t exitCode = 0;
+    // What the work returned (up to 1 MiB); empty when it did not return.
+    std::string result;
+    // The last outputKept bytes of what it printed on stdout and stderr, in order.
+    std::string output;
+    std::uint64_t outputBytes = 0; // all it printed, kept or not
+};
+
+// Hears each line that the child prints (without its line break; a very long line in pieces),
+// as it comes, however much there is.
+using TOnProcessLine = std::function<void(const std::string& line)>;
+
+// Starts this program again as a child that runs task (a word that BeChild's work knows) on
+// file, a handle of this process that the child inherits for reading and sees as its own, and
+// returns how it ended. Nothing else of this process is inherited. An exception in the work ends
+// the child with status 1, its what() in the output. Raises Exception when no child can be
+// started.
+TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
+                               const TProcessLimits& limits, const TOnProcessLine& onLine = {});
+
+// The child's side. Whether this process is such a child: the program's main asks first, and
+// then leaves everything to BeChild.
+bool IsChildCall(int argc, char** argv);
+// Runs work(task, file) as RunThisProgram asked, sends back its result, and returns the exit
+// status: 0, or 1 after an exception. A crash ends the process at once with its exception code,
+// without the system's error box or a debugger.
+using TChildWork = std::function<std::string(const std::string& task, std::intptr_t file)>;
+int BeChild(int argc, char** argv, const TChildWork& work);
