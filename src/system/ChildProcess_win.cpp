@@ -261,6 +261,19 @@ bool WriteAll(HANDLE h, const std::string& text)
     return true;
 }
 
+// The program's text (the ANSI code page) as UTF-8, the encoding of what a C library prints.
+std::string Utf8(const std::string& text)
+{
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
+    return utf8;
+}
+
 } // namespace
 
 TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
@@ -404,8 +417,12 @@ int BeChild(int argc, char** argv, const TChildWork& work)
     try {
         if (!WriteAll(resultPipe, work(argv[2], file)))
             status = 1;
+    } catch (const Exception& e) {
+        const std::string text = e.Detail().empty() ? e.Message() : e.Message() + ": " + e.Detail();
+        std::fprintf(stderr, "%s\n", Utf8(text).c_str());
+        status = 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", Utf8(e.what()).c_str());
         status = 1;
     } catch (...) {
         status = 1;

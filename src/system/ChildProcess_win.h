@@ -48,8 +48,8 @@ using TOnProcessLine = std::function<void(const std::string& line)>;
 // Starts this program again as a child that runs task (a word that BeChild's work knows) on
 // file, a handle of this process that the child inherits for reading and sees as its own, and
 // returns how it ended. Nothing else of this process is inherited. An exception in the work ends
-// the child with status 1, its what() in the output. Raises Exception when no child can be
-// started.
+// the child with status 1, its text in the output (an Exception's detail after a colon), in
+// UTF-8 as a library prints. Raises Exception when no child can be started.
 TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
                                const TProcessLimits& limits, const TOnProcessLine& onLine = {});
 
