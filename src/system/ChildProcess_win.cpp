@@ -68,16 +68,16 @@ std::wstring ThisProgram()
     }
 }
 
-// A pipe whose writing end the child inherits; this end reads.
+// A pipe of which the child inherits one end, the writing end unless said otherwise.
 struct Pipe
 {
     Handle read;
     Handle write;
-    Pipe()
+    explicit Pipe(bool childReads = false)
     {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         if (!CreatePipe(read.Out(), write.Out(), &inherit, 0) ||
-            !SetHandleInformation(read.Get(), HANDLE_FLAG_INHERIT, 0))
+            !SetHandleInformation(childReads ? write.Get() : read.Get(), HANDLE_FLAG_INHERIT, 0))
             CannotStart();
     }
 };
@@ -281,49 +281,56 @@ TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
 {
     Pipe result;
     Pipe output;
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    Handle nothing(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr));
-    Handle childFile;
-    if (!nothing || !DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(file),
-                                     GetCurrentProcess(), childFile.Out(), GENERIC_READ, TRUE, 0))
-        CannotStart();
+    // The child's standard input: the file's handle in the child, once the child is in the job,
+    // then the end.
+    Pipe gate(true);
     Handle job = MakeJob(limits);
 
     const std::wstring program = ThisProgram();
     std::wstring command = L"\"" + program + L"\" " + Widen(kChildFlag) + L" " + Widen(task) +
-                           L" " + Number(reinterpret_cast<std::uintptr_t>(childFile.Get())) + L" " +
-                           Number(reinterpret_cast<std::uintptr_t>(result.write.Get())) + L" " +
-                           Number(static_cast<std::uintptr_t>(limits.cpuTime.count()));
-    InheritOnly inherited({nothing.Get(), output.write.Get(), result.write.Get(), childFile.Get()});
+                           L" " + Number(reinterpret_cast<std::uintptr_t>(result.write.Get())) +
+                           L" " + Number(static_cast<std::uintptr_t>(limits.cpuTime.count()));
+    InheritOnly inherited({gate.read.Get(), output.write.Get(), result.write.Get()});
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = nothing.Get();
+    startup.StartupInfo.hStdInput = gate.read.Get();
     startup.StartupInfo.hStdOutput = output.write.Get();
     startup.StartupInfo.hStdError = output.write.Get();
     startup.lpAttributeList = inherited.List();
     PROCESS_INFORMATION info{};
-    // Suspended until it is in the job: not one instruction runs outside the limits.
+    // The file is not inherited: a child that this process never got going (were it ended inside
+    // CreateProcessW, the child may never start) would keep it, and its copy of the database,
+    // for good. It goes to the child only once the child is in the job, whose end ends the
+    // child; a child whose gate closes without a word ends.
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                        nullptr, &startup.StartupInfo, &info))
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, &info))
         CannotStart();
     Handle process(info.hProcess);
-    Handle thread(info.hThread);
+    CloseHandle(info.hThread);
     if (!AssignProcessToJobObject(job.Get(), process.Get())) {
         const DWORD code = GetLastError();
         TerminateProcess(process.Get(), kEndedByParent);
         SetLastError(code);
         CannotStart();
     }
-    ResumeThread(thread.Get());
-    thread.Reset();
+    HANDLE childFile = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(file), process.Get(),
+                         &childFile, GENERIC_READ, FALSE, 0)) {
+        const DWORD code = GetLastError();
+        TerminateJobObject(job.Get(), kEndedByParent);
+        SetLastError(code);
+        CannotStart();
+    }
+    const std::string word = std::to_string(reinterpret_cast<std::uintptr_t>(childFile)) + "\n";
+    DWORD written = 0;
+    WriteFile(gate.write.Get(), word.data(), static_cast<DWORD>(word.size()), &written, nullptr);
     // Only the child holds its ends now: the pipes end when it does.
+    gate.write.Reset();
+    gate.read.Reset();
     result.write.Reset();
     output.write.Reset();
-    childFile.Reset();
-    nothing.Reset();
 
     TProcessOutcome outcome;
     LineSplitter lines(onLine);
@@ -385,21 +392,30 @@ TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
 
 bool IsChildCall(int argc, char** argv)
 {
-    return argc == 6 && std::strcmp(argv[1], kChildFlag) == 0;
+    return argc == 5 && std::strcmp(argv[1], kChildFlag) == 0;
 }
 
 int BeChild(int argc, char** argv, const TChildWork& work)
 {
     if (!IsChildCall(argc, argv))
         return 1;
+    // Nothing of the work runs before the parent has put this process in its job and handed it
+    // the file: its handle here, on a line.
+    std::string word;
+    for (char c = 0; c != '\n'; word += c) {
+        DWORD read = 0;
+        if (word.size() > 32 || !ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &read, nullptr) ||
+            read != 1)
+            return 1;
+    }
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(EndOnCrash);
     const auto number = [](const char* text) {
         return static_cast<std::uintptr_t>(std::strtoull(text, nullptr, 10));
     };
-    const std::intptr_t file = static_cast<std::intptr_t>(number(argv[3]));
-    const HANDLE resultPipe = reinterpret_cast<HANDLE>(number(argv[4]));
-    const std::uintptr_t cpuTime = number(argv[5]);
+    const std::intptr_t file = static_cast<std::intptr_t>(number(word.c_str()));
+    const HANDLE resultPipe = reinterpret_cast<HANDLE>(number(argv[3]));
+    const std::uintptr_t cpuTime = number(argv[4]);
     DWORD flags;
     if (!GetHandleInformation(reinterpret_cast<HANDLE>(file), &flags) ||
         !GetHandleInformation(resultPipe, &flags))

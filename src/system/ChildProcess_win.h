@@ -1,8 +1,8 @@
 // Running untrusted work (a C library reading a possibly damaged file) where its crash, endless
 // loop, hunger for memory or flood of output cannot take this program down. Windows has no fork:
 // the program starts its own .exe again in a child mode, in a Job Object that holds the limits
-// and ends the child with this process, and hands it one open file by inheritance, so that no
-// name of the file has to reach the child.
+// and ends the child with this process, and hands it one open file as a handle of its own, so
+// that no name of the file has to reach the child.
 #pragma once
 
 #include <chrono>
@@ -46,8 +46,8 @@ struct TProcessOutcome
 using TOnProcessLine = std::function<void(const std::string& line)>;
 
 // Starts this program again as a child that runs task (a word that BeChild's work knows) on
-// file, a handle of this process that the child inherits for reading and sees as its own, and
-// returns how it ended. Nothing else of this process is inherited. An exception in the work ends
+// file, a handle of this process that the child gets for reading (a handle of its own, once it
+// is in the job), and returns how it ended. Nothing else of this process is inherited. An exception in the work ends
 // the child with status 1, its text in the output (an Exception's detail after a colon), in
 // UTF-8 as a library prints. Raises Exception when no child can be started.
 TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,

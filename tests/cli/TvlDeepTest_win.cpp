@@ -5,9 +5,12 @@
 // folder deep-check beside this program.
 #include "support/TestFiles.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <regex>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 namespace {
 
@@ -57,12 +60,41 @@ Bytes jet4Like()
     return b;
 }
 
-// jet4Like() that the stand-in library (deep-check/fake) crashes on.
+// jet4Like() that the stand-in library (deep-check/fake) crashes on, or never returns from.
 Bytes crashesTheFake()
 {
     Bytes b = jet4Like();
     std::copy_n("crash", 5, b.begin() + 4096);
     return b;
+}
+Bytes spinsTheFake()
+{
+    Bytes b = jet4Like();
+    std::copy_n("spin", 4, b.begin() + 4096);
+    return b;
+}
+
+// A tvl.exe whose parent is the process parentId (not a helper that the system starts beside a
+// console program), once there is one (within a minute), open to wait for and end; null when
+// none came.
+HANDLE childOf(DWORD parentId)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more;
+             more = Process32Next(snapshot, &entry))
+            if (entry.th32ParentProcessID == parentId &&
+                _stricmp(entry.szExeFile, "tvl.exe") == 0) {
+                CloseHandle(snapshot);
+                return OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+            }
+        CloseHandle(snapshot);
+        Sleep(10);
+    }
+    return nullptr;
 }
 
 std::string deepCheckFolder()
@@ -269,6 +301,58 @@ TEST_F(TvlDeepWindows, ACrashInTheLibraryIsADamagedDatabaseAndTheProgramGoesOn)
                           escaped("damaged database (the library cannot open it)") + "\n")))
         << r.out;
     EXPECT_EQ(temp.entries(), 0);
+}
+
+// Waits (a minute at most) until the folder is empty; false if it never is.
+bool becomesEmpty(const TempFolderNamed& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (folder.entries() != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// tvl.exe ended from outside (the task manager: none of its handlers runs) while its child
+// checks a database, at once or once the child is inside the library: the copy goes with the
+// last handle. At once, the child may never have started (the system may leave a child alone
+// whose parent ended inside CreateProcess), but it never had the copy.
+TEST_F(TvlDeepWindows, EndingTvlMidCheckLeavesNothing)
+{
+    for (const bool insideTheLibrary : {false, true}) {
+        SCOPED_TRACE(insideTheLibrary ? "inside the library" : "at once");
+        TempDir dir;
+        const Program program(deepCheckFolder() + "fake\\libmdb-3.dll");
+        const TempFolderNamed temp(dir, L"Tempor\u00e1rio");
+        writeFile(dir / "a.Tvl", zlibCompress(spinsTheFake(), 9));
+        // Set by the stand-in once it spins.
+        const HANDLE spinning = CreateEventA(nullptr, TRUE, FALSE, "tvl-fake-libmdb-spinning");
+        ASSERT_NE(spinning, nullptr);
+        STARTUPINFOA start{};
+        start.cb = sizeof start;
+        PROCESS_INFORMATION tvl{};
+        std::string command = "\"" + program.folder() + "tvl.exe\" verify --deep --quiet a.Tvl";
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   dir.path().c_str(), &start, &tvl));
+        const HANDLE child = childOf(tvl.dwProcessId);
+        const bool spun = insideTheLibrary && WaitForSingleObject(spinning, 60000) == WAIT_OBJECT_0;
+        TerminateProcess(tvl.hProcess, 1);
+        WaitForSingleObject(tvl.hProcess, 30000);
+        CloseHandle(tvl.hThread);
+        CloseHandle(tvl.hProcess);
+        CloseHandle(spinning);
+        ASSERT_NE(child, nullptr) << "tvl.exe started no child";
+        EXPECT_TRUE(becomesEmpty(temp));
+        if (insideTheLibrary) {
+            EXPECT_TRUE(spun) << "the child never reached the library";
+            // The job ends it with tvl.exe, well before its own time would run out.
+            EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+        }
+        TerminateProcess(child, 1);
+        CloseHandle(child);
+    }
 }
 
 TEST_F(TvlDeepWindows, VerifyAndRestoreLatestWithAccentedNames)

@@ -39,10 +39,13 @@ std::string childTask(const std::string& task, std::intptr_t file)
         return std::string(bytes, n) + (writes ? " writable" : " read-only");
     }
     if (task.rfind("inherited-", 0) == 0) {
-        DWORD flags;
+        // That value names the parent's semaphore here only if it was inherited: another
+        // object of the child's own may have the same value, but not a count of 7.
         const auto other =
             static_cast<std::uintptr_t>(std::strtoull(task.c_str() + 10, nullptr, 10));
-        return GetHandleInformation(reinterpret_cast<HANDLE>(other), &flags) ? "yes" : "no";
+        LONG count = 0;
+        return ReleaseSemaphore(reinterpret_cast<HANDLE>(other), 1, &count) && count == 7 ? "yes"
+                                                                                          : "no";
     }
     if (task == "crash") {
         std::fprintf(stderr, "about to read\n");
@@ -122,11 +125,11 @@ TEST_F(RunThisProgramTest, ReturnsTheResultAndWhatItPrintedOnBothStreams)
 TEST_F(RunThisProgramTest, InheritsNothingButWhatItIsGiven)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE event = CreateEventA(&inherit, TRUE, FALSE, nullptr);
-    ASSERT_NE(event, nullptr);
+    const HANDLE semaphore = CreateSemaphoreA(&inherit, 7, 100, nullptr);
+    ASSERT_NE(semaphore, nullptr);
     const TProcessOutcome o =
-        run("inherited-" + std::to_string(reinterpret_cast<std::uintptr_t>(event)));
-    CloseHandle(event);
+        run("inherited-" + std::to_string(reinterpret_cast<std::uintptr_t>(semaphore)));
+    CloseHandle(semaphore);
     EXPECT_EQ(o.result, "no");
 }
 

@@ -1,8 +1,12 @@
 /* A stand-in for libmdb-3.dll with the same exports, for the faults that the real library shows
  * only now and then: opening a database whose second page starts with "crash" reads through a
- * null pointer. Any other database it does not open. */
+ * null pointer, one whose second page starts with "spin" never returns (and sets the event
+ * kSpinning, for a test to know). Any other database it does not open. */
 #include <mdbtools.h>
 #include <string.h>
+#include <windows.h>
+
+static const char *const kSpinning = "tvl-fake-libmdb-spinning";
 
 MdbHandle *mdb_handle_from_stream(FILE *stream, MdbFileFlags flags)
 {
@@ -13,6 +17,13 @@ MdbHandle *mdb_handle_from_stream(FILE *stream, MdbFileFlags flags)
         MdbHandle *volatile *volatile nowhere = NULL;
         fprintf(stderr, "about to read through a null pointer\n");
         return *nowhere;
+    }
+    if (memcmp(page, "spin", 4) == 0) {
+        HANDLE spinning = OpenEventA(EVENT_MODIFY_STATE, FALSE, kSpinning);
+        if (spinning)
+            SetEvent(spinning);
+        for (volatile int forever = 1; forever;) {
+        }
     }
     fclose(stream);
     return NULL;
