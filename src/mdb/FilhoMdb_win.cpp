@@ -79,9 +79,10 @@ std::string LeBanco(std::intptr_t arquivo)
 
 int ExecutaFilhoMdb(int argc, char** argv)
 {
-    return BeChild(argc, argv, [](const std::string& tarefa, std::intptr_t arquivo) {
-        if (tarefa != kTarefaLerBanco)
-            throw Exception("no such task: " + tarefa);
-        return LeBanco(arquivo);
-    });
+    return BeChild(argc, argv,
+                   [](const std::string& tarefa, std::intptr_t arquivo, const TSendLine& envia) {
+                       if (tarefa != kTarefaLerBanco)
+                           throw Exception("no such task: " + tarefa);
+                       envia(LeBanco(arquivo));
+                   });
 }

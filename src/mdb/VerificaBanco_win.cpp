@@ -167,9 +167,9 @@ TResultadoBanco VerificaAberto(HANDLE arquivo, const TLimitesBanco* limitesDados
     }
 
     TProcessLimits limitesFilho;
-    limitesFilho.cpuTime = limites.tempo;
+    limitesFilho.cpu = limites.tempo;
     // Generous: only a child that never gets the processor, or waits for ever, meets it.
-    limitesFilho.wallTime = 4 * limites.tempo + std::chrono::seconds(60);
+    limitesFilho.wall = 4 * limites.tempo + std::chrono::seconds(60);
     limitesFilho.memory = limites.memoria;
     // The library reads on past a page it cannot find, with a warning: in a file cut short,
     // whole tables drop out of the catalog and nothing else says so. A sound database never
@@ -191,14 +191,14 @@ TResultadoBanco VerificaAberto(HANDLE arquivo, const TLimitesBanco* limitesDados
         r.estado = TEstadoBanco::Danificado;
         r.motivo = "the library crashed reading it: " + NomeDaExcecao(fim.exitCode);
         break;
-    case TProcessOutcome::TEnd::TimedOut:
+    case TProcessOutcome::TEnd::CpuLimit:
         r.estado = TEstadoBanco::Danificado;
         r.motivo = "the library did not finish reading it in " + EmSegundos(limites.tempo);
         break;
-    case TProcessOutcome::TEnd::Stalled:
+    case TProcessOutcome::TEnd::WallLimit:
         // Not the file's doing: the machine gave the child no time to read it.
         throw Exception("cannot look inside the database",
-                        "its check did not end in " + EmSegundos(limitesFilho.wallTime));
+                        "its check did not end in " + EmSegundos(limitesFilho.wall));
     case TProcessOutcome::TEnd::Finished:
         if (fim.exitCode == 1) // this program's own failure (the DLL, the copy), not the file's
             throw Exception("cannot look inside the database", UltimaLinha(fim.output));

@@ -1,13 +1,13 @@
+// The parent's side of the child process: starting it, its job, its pipes, its end.
 #include "system/ChildProcess_win.h"
 
+#include "system/ChildProtocol_win.h"
 #include "system/Exceptions.h"
 #include "system/Paths.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <io.h>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -16,15 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The first argument of a child: no user types it, and --help does not list it.
-const char* const kChildFlag = "--tvl-child-process";
-// The work's answer is small; a child gone wrong may not be.
-constexpr std::size_t kResultKept = 1 << 20;
+// The work's lines are few and short; a child gone wrong may send without end.
+constexpr std::size_t kResultKept = 8 << 20;
 // How often the limits are looked at.
 constexpr std::chrono::milliseconds kTick{20};
-// Exit codes of a child that was ended for its time; no crash and no return gives these.
-constexpr DWORD kCpuTimeUsedUp = 0x54564C01;
-constexpr DWORD kEndedByParent = 0x54564C02;
 
 class Handle
 {
@@ -93,17 +88,6 @@ std::chrono::milliseconds JobCpuTime(HANDLE job)
                                      10000);
 }
 
-std::chrono::milliseconds OwnCpuTime()
-{
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
-        return std::chrono::milliseconds(0);
-    auto value = [](const FILETIME& t) {
-        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return std::chrono::milliseconds((value(kernel) + value(user)) / 10000);
-}
-
 // Cuts the child's output into lines for the caller.
 class LineSplitter
 {
@@ -147,26 +131,20 @@ enum class TDrained
     End, // the writers are gone and everything is read
 };
 
-// Reads what the pipe holds now, without waiting, keeping at most the last `keep` bytes.
-TDrained Drain(HANDLE pipe, std::string& text, std::size_t keep, std::uint64_t* total,
-               LineSplitter* lines)
+// Reads what the pipe holds now, without waiting, into chunk.
+TDrained Drain(HANDLE pipe, std::string& chunk)
 {
+    chunk.clear();
     DWORD available = 0;
     if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
         return TDrained::End;
     if (available == 0)
         return TDrained::Nothing;
-    char buffer[65536];
+    chunk.resize(std::min<DWORD>(available, 1 << 16));
     DWORD n = 0;
-    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr))
+    if (!ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr))
         return TDrained::End;
-    if (total)
-        *total += n;
-    if (lines)
-        lines->Take(buffer, n);
-    text.append(buffer, n);
-    if (text.size() > 2 * keep) // drop the head now and then, not on every read
-        text.erase(0, text.size() - keep);
+    chunk.resize(n);
     return TDrained::Some;
 }
 
@@ -230,50 +208,6 @@ std::wstring Widen(const std::string& ascii)
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-// In the child: ends it with its exception code, at once: no error box, no debugger.
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
-{
-    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-// In the child: ends it when it has used up its processor time. The parent counts it too, from
-// the job, but Wine keeps no such account of another process.
-DWORD WINAPI WatchCpuTime(void* limit)
-{
-    const std::chrono::milliseconds cpuTime(reinterpret_cast<std::uintptr_t>(limit));
-    for (;;) {
-        if (OwnCpuTime() >= cpuTime)
-            TerminateProcess(GetCurrentProcess(), kCpuTimeUsedUp);
-        Sleep(static_cast<DWORD>(kTick.count()));
-    }
-}
-
-bool WriteAll(HANDLE h, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        DWORD n = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
-        if (!WriteFile(h, text.data() + done, chunk, &n, nullptr))
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-// The program's text (the ANSI code page) as UTF-8, the encoding of what a C library prints.
-std::string Utf8(const std::string& text)
-{
-    const int n =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(m), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
-    return utf8;
-}
-
 } // namespace
 
 TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
@@ -289,7 +223,7 @@ TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
     const std::wstring program = ThisProgram();
     std::wstring command = L"\"" + program + L"\" " + Widen(kChildFlag) + L" " + Widen(task) +
                            L" " + Number(reinterpret_cast<std::uintptr_t>(result.write.Get())) +
-                           L" " + Number(static_cast<std::uintptr_t>(limits.cpuTime.count()));
+                           L" " + Number(static_cast<std::uintptr_t>(limits.cpu.count()));
     InheritOnly inherited({gate.read.Get(), output.write.Get(), result.write.Get()});
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -339,26 +273,32 @@ TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
     bool outputOpen = true;
     bool ended = false;
     Clock::time_point nextLook = start;
+    std::string chunk;
     while (!ended || resultOpen || outputOpen) {
         bool got = false;
         if (resultOpen) {
-            const TDrained d =
-                Drain(result.read.Get(), outcome.result, kResultKept, nullptr, nullptr);
+            const TDrained d = Drain(result.read.Get(), chunk);
             resultOpen = d != TDrained::End;
             got = got || d == TDrained::Some;
+            outcome.result.append(chunk, 0,
+                                  std::min(chunk.size(), kResultKept - outcome.result.size()));
         }
         if (outputOpen) {
-            const TDrained d = Drain(output.read.Get(), outcome.output, limits.outputKept,
-                                     &outcome.outputBytes, &lines);
+            const TDrained d = Drain(output.read.Get(), chunk);
             outputOpen = d != TDrained::End;
             got = got || d == TDrained::Some;
+            outcome.outputBytes += chunk.size();
+            lines.Take(chunk.data(), chunk.size());
+            outcome.output += chunk;
+            if (outcome.output.size() > 2 * limits.outputKept) // the head goes now and then
+                outcome.output.erase(0, outcome.output.size() - limits.outputKept);
         }
         if (!ended && Clock::now() >= nextLook) {
             nextLook = Clock::now() + kTick;
-            if (JobCpuTime(job.Get()) >= limits.cpuTime)
-                outcome.end = TProcessOutcome::TEnd::TimedOut;
-            else if (Clock::now() - start >= limits.wallTime)
-                outcome.end = TProcessOutcome::TEnd::Stalled;
+            if (JobCpuTime(job.Get()) >= limits.cpu)
+                outcome.end = TProcessOutcome::TEnd::CpuLimit;
+            else if (Clock::now() - start >= limits.wall)
+                outcome.end = TProcessOutcome::TEnd::WallLimit;
             if (outcome.end != TProcessOutcome::TEnd::Finished) {
                 TerminateJobObject(job.Get(), kEndedByParent);
                 WaitForSingleObject(process.Get(), INFINITE);
@@ -377,73 +317,11 @@ TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
     outcome.exitCode = code;
     if (outcome.end == TProcessOutcome::TEnd::Finished) {
         if (code == kCpuTimeUsedUp)
-            outcome.end = TProcessOutcome::TEnd::TimedOut;
+            outcome.end = TProcessOutcome::TEnd::CpuLimit;
         else if ((code & 0xC0000000u) == 0xC0000000u) // an NTSTATUS error: an exception's code
             outcome.end = TProcessOutcome::TEnd::Crashed;
     }
     if (outcome.output.size() > limits.outputKept)
         outcome.output.erase(0, outcome.output.size() - limits.outputKept);
-    if (outcome.result.size() > kResultKept)
-        outcome.result.resize(kResultKept);
-    if (outcome.end != TProcessOutcome::TEnd::Finished || outcome.exitCode != 0)
-        outcome.result.clear();
     return outcome;
-}
-
-bool IsChildCall(int argc, char** argv)
-{
-    return argc == 5 && std::strcmp(argv[1], kChildFlag) == 0;
-}
-
-int BeChild(int argc, char** argv, const TChildWork& work)
-{
-    if (!IsChildCall(argc, argv))
-        return 1;
-    // Nothing of the work runs before the parent has put this process in its job and handed it
-    // the file: its handle here, on a line.
-    std::string word;
-    for (char c = 0; c != '\n'; word += c) {
-        DWORD read = 0;
-        if (word.size() > 32 || !ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &read, nullptr) ||
-            read != 1)
-            return 1;
-    }
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    SetUnhandledExceptionFilter(EndOnCrash);
-    const auto number = [](const char* text) {
-        return static_cast<std::uintptr_t>(std::strtoull(text, nullptr, 10));
-    };
-    const std::intptr_t file = static_cast<std::intptr_t>(number(word.c_str()));
-    const HANDLE resultPipe = reinterpret_cast<HANDLE>(number(argv[3]));
-    const std::uintptr_t cpuTime = number(argv[4]);
-    DWORD flags;
-    if (!GetHandleInformation(reinterpret_cast<HANDLE>(file), &flags) ||
-        !GetHandleInformation(resultPipe, &flags))
-        return 1;
-    const HANDLE watch =
-        CreateThread(nullptr, 0, WatchCpuTime, reinterpret_cast<void*>(cpuTime), 0, nullptr);
-    if (!watch)
-        return 1;
-    CloseHandle(watch);
-
-    // The library's words as it wrote them, "\n" and all.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    int status = 0;
-    try {
-        if (!WriteAll(resultPipe, work(argv[2], file)))
-            status = 1;
-    } catch (const Exception& e) {
-        const std::string text = e.Detail().empty() ? e.Message() : e.Message() + ": " + e.Detail();
-        std::fprintf(stderr, "%s\n", Utf8(text).c_str());
-        status = 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", Utf8(e.what()).c_str());
-        status = 1;
-    } catch (...) {
-        status = 1;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    return status;
 }

@@ -13,10 +13,10 @@
 struct TProcessLimits
 {
     // The child's processor time: a busy machine or a stopped child is not taken for a loop.
-    std::chrono::milliseconds cpuTime{10000};
+    std::chrono::milliseconds cpu{10000};
     // The wall clock, as a backstop for a child that the processor time never ends (one that
     // waits, or a machine that never gives it the processor).
-    std::chrono::milliseconds wallTime{60000};
+    std::chrono::milliseconds wall{60000};
     // Memory that the child may commit; 0 for no limit.
     std::uint64_t memory = 512u << 20;
     // How much of what the child prints (stdout and stderr together) is kept.
@@ -27,14 +27,15 @@ struct TProcessOutcome
 {
     enum class TEnd
     {
-        Finished, // exited by itself: exitCode holds its status
-        Crashed,  // ended by an exception that nothing handled: exitCode holds its code
-        TimedOut, // used up its processor time, and was ended
-        Stalled,  // still there at the wall-clock backstop, and was ended
+        Finished,  // exited by itself: exitCode holds its status
+        Crashed,   // ended by an exception that nothing handled: exitCode holds its code
+        CpuLimit,  // used up its processor time, and was ended
+        WallLimit, // still there at the wall-clock backstop, and was ended
     };
     TEnd end = TEnd::Finished;
     std::uint32_t exitCode = 0;
-    // What the work returned (up to 1 MiB); empty when it did not return.
+    // The lines that the work sent (the first 8 MiB), however it ended: a child that crashed
+    // halfway has sent what it had done by then.
     std::string result;
     // The last outputKept bytes of what it printed on stdout and stderr, in order.
     std::string output;
@@ -47,17 +48,21 @@ using TOnProcessLine = std::function<void(const std::string& line)>;
 
 // Starts this program again as a child that runs task (a word that BeChild's work knows) on
 // file, a handle of this process that the child gets for reading (a handle of its own, once it
-// is in the job), and returns how it ended. Nothing else of this process is inherited. An exception in the work ends
-// the child with status 1, its text in the output (an Exception's detail after a colon), in
-// UTF-8 as a library prints. Raises Exception when no child can be started.
+// is in the job), and returns how it ended. Nothing else of this process is inherited. An
+// exception in the work ends the child with status 1, its text in the output (an Exception's
+// detail after a colon), in UTF-8 as a library prints. Raises Exception when no child can be
+// started.
 TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
                                const TProcessLimits& limits, const TOnProcessLine& onLine = {});
 
 // The child's side. Whether this process is such a child: the program's main asks first, and
 // then leaves everything to BeChild.
 bool IsChildCall(int argc, char** argv);
-// Runs work(task, file) as RunThisProgram asked, sends back its result, and returns the exit
-// status: 0, or 1 after an exception. A crash ends the process at once with its exception code,
-// without the system's error box or a debugger.
-using TChildWork = std::function<std::string(const std::string& task, std::intptr_t file)>;
-int BeChild(int argc, char** argv, const TChildWork& work);
+// Sends a line (text and a line break) to the parent at once: the child may die the next moment.
+using TSendLine = std::function<void(const std::string& line)>;
+using TChildTask =
+    std::function<void(const std::string& task, std::intptr_t file, const TSendLine& send)>;
+// Runs work(task, file, send) as RunThisProgram asked and returns the exit status: 0, or 1
+// after an exception. A crash ends the process at once with its exception code, without the
+// system's error box or a debugger.
+int BeChild(int argc, char** argv, const TChildTask& work);

@@ -350,7 +350,9 @@ TEST_F(TvlDeepWindows, EndingTvlMidCheckLeavesNothing)
             // The job ends it with tvl.exe, well before its own time would run out.
             EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
         }
+        // A child that never started still holds the folders as its own: it goes before them.
         TerminateProcess(child, 1);
+        WaitForSingleObject(child, 10000);
         CloseHandle(child);
     }
 }

@@ -22,7 +22,7 @@ bool runsUnderWine()
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-std::string childTask(const std::string& task, std::intptr_t file)
+void childTask(const std::string& task, std::intptr_t file, const TSendLine& send)
 {
     const HANDLE h = reinterpret_cast<HANDLE>(file);
     if (task == "print") {
@@ -36,31 +36,30 @@ std::string childTask(const std::string& task, std::intptr_t file)
         ReadFile(h, bytes, sizeof bytes, &n, nullptr);
         DWORD written = 0;
         const bool writes = WriteFile(h, "x", 1, &written, nullptr) != 0;
-        return std::string(bytes, n) + (writes ? " writable" : " read-only");
-    }
-    if (task.rfind("inherited-", 0) == 0) {
+        send(std::string(bytes, n) + (writes ? " writable" : " read-only"));
+    } else if (task.rfind("inherited-", 0) == 0) {
         // That value names the parent's semaphore here only if it was inherited: another
         // object of the child's own may have the same value, but not a count of 7.
         const auto other =
             static_cast<std::uintptr_t>(std::strtoull(task.c_str() + 10, nullptr, 10));
         LONG count = 0;
-        return ReleaseSemaphore(reinterpret_cast<HANDLE>(other), 1, &count) && count == 7 ? "yes"
-                                                                                          : "no";
-    }
-    if (task == "crash") {
+        const bool inherited =
+            ReleaseSemaphore(reinterpret_cast<HANDLE>(other), 1, &count) && count == 7;
+        send(inherited ? "yes" : "no");
+    } else if (task == "crash") {
+        send("half done");
         std::fprintf(stderr, "about to read\n");
-        return std::string(1, *static_cast<volatile char*>(nullptr));
-    }
-    if (task == "loop-printing")
+        send(std::string(1, *static_cast<volatile char*>(nullptr)));
+    } else if (task == "loop-printing") {
         for (;;)
             std::fprintf(stderr, "warning: still looping\n");
-    if (task == "loop")
+    } else if (task == "loop") {
         for (volatile bool forever = true; forever;) {
         }
-    if (task == "wait")
+    } else if (task == "wait") {
         for (;;)
             Sleep(1000);
-    if (task == "memory") {
+    } else if (task == "memory") {
         auto tries = [](std::size_t bytes) {
             void* p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
             if (!p)
@@ -68,11 +67,10 @@ std::string childTask(const std::string& task, std::intptr_t file)
             VirtualFree(p, 0, MEM_RELEASE);
             return "given";
         };
-        return std::string(tries(16u << 20)) + " " + tries(128u << 20);
-    }
-    if (task == "throw")
+        send(std::string(tries(16u << 20)) + " " + tries(128u << 20));
+    } else if (task == "throw") {
         throw std::runtime_error("no such table");
-    return "unknown task " + task;
+    }
 }
 
 // A file that the child gets by inheritance.
@@ -117,7 +115,7 @@ TEST_F(RunThisProgramTest, ReturnsTheResultAndWhatItPrintedOnBothStreams)
         run("print", {}, [&lines](const std::string& line) { lines.push_back(line); });
     EXPECT_EQ(o.end, TEnd::Finished);
     EXPECT_EQ(o.exitCode, 0u);
-    EXPECT_EQ(o.result, "abc read-only");
+    EXPECT_EQ(o.result, "abc read-only\n");
     EXPECT_EQ(o.output, "to stdout, unflushed\nto stderr\n"); // as printed: no "\r\n"
     EXPECT_EQ(lines, (std::vector<std::string>{"to stdout, unflushed", "to stderr"}));
 }
@@ -130,7 +128,7 @@ TEST_F(RunThisProgramTest, InheritsNothingButWhatItIsGiven)
     const TProcessOutcome o =
         run("inherited-" + std::to_string(reinterpret_cast<std::uintptr_t>(semaphore)));
     CloseHandle(semaphore);
-    EXPECT_EQ(o.result, "no");
+    EXPECT_EQ(o.result, "no\n");
 }
 
 TEST_F(RunThisProgramTest, ACrashIsReportedWithItsCodeAndThisProcessGoesOn)
@@ -138,7 +136,7 @@ TEST_F(RunThisProgramTest, ACrashIsReportedWithItsCodeAndThisProcessGoesOn)
     const TProcessOutcome o = run("crash");
     EXPECT_EQ(o.end, TEnd::Crashed);
     EXPECT_EQ(o.exitCode, static_cast<std::uint32_t>(EXCEPTION_ACCESS_VIOLATION));
-    EXPECT_EQ(o.result, "");
+    EXPECT_EQ(o.result, "half done\n"); // what it sent before it crashed
     EXPECT_EQ(o.output, "about to read\n");
     // And again: the first left nothing behind that stops the second.
     EXPECT_EQ(run("crash").end, TEnd::Crashed);
@@ -147,27 +145,27 @@ TEST_F(RunThisProgramTest, ACrashIsReportedWithItsCodeAndThisProcessGoesOn)
 TEST_F(RunThisProgramTest, AnEndlessLoopEndsAtItsProcessorTime)
 {
     TProcessLimits limits;
-    limits.cpuTime = 300ms;
+    limits.cpu = 300ms;
     limits.outputKept = 1000;
     std::uint64_t linesHeard = 0;
     const TProcessOutcome printing =
         run("loop-printing", limits, [&linesHeard](const std::string&) { ++linesHeard; });
-    EXPECT_EQ(printing.end, TEnd::TimedOut);
+    EXPECT_EQ(printing.end, TEnd::CpuLimit);
     EXPECT_EQ(printing.result, "");
     EXPECT_EQ(printing.output.size(), limits.outputKept);
     EXPECT_GT(printing.outputBytes, limits.outputKept);
     EXPECT_GT(linesHeard, 0u);
 
-    EXPECT_EQ(run("loop", limits).end, TEnd::TimedOut);
+    EXPECT_EQ(run("loop", limits).end, TEnd::CpuLimit);
 }
 
 TEST_F(RunThisProgramTest, AChildThatOnlyWaitsEndsAtTheWallClockBackstop)
 {
     TProcessLimits limits;
-    limits.cpuTime = 60s;
-    limits.wallTime = 300ms;
+    limits.cpu = 60s;
+    limits.wall = 300ms;
     const TProcessOutcome o = run("wait", limits);
-    EXPECT_EQ(o.end, TEnd::Stalled);
+    EXPECT_EQ(o.end, TEnd::WallLimit);
     EXPECT_EQ(o.result, "");
 }
 
@@ -178,7 +176,7 @@ TEST_F(RunThisProgramTest, MemoryBeyondTheLimitIsRefused)
                         "runs on Windows";
     TProcessLimits limits;
     limits.memory = 64u << 20;
-    EXPECT_EQ(run("memory", limits).result, "given refused");
+    EXPECT_EQ(run("memory", limits).result, "given refused\n");
 }
 
 TEST_F(RunThisProgramTest, AnExceptionEndsTheChildWithStatusOneAndItsText)
