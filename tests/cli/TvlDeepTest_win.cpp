@@ -19,12 +19,26 @@ std::string baseName(const std::string& path)
     return path.substr(path.find_last_of("/\\") + 1);
 }
 
+std::string deepCheckFolder()
+{
+    return programFolder() + "deep-check\\";
+}
+
+// The build's copy of the sample databases (deep-check\samples), sorted: the originals may be
+// held unshared meanwhile, as the program holds what it reads, by another test that runs beside
+// this one.
+std::vector<std::string> samples()
+{
+    std::vector<std::string> paths;
+    for (const std::string& name : listFolder(deepCheckFolder() + "samples"))
+        if (std::regex_search(name, std::regex(R"(\.(mdb|accdb)$)")))
+            paths.push_back(deepCheckFolder() + "samples\\" + name);
+    return paths;
+}
+
 Bytes sample(const std::string& name)
 {
-    for (const std::string& path : sampleDatabases())
-        if (baseName(path) == name)
-            return readFile(path);
-    throw std::runtime_error("no sample database " + name);
+    return readFile(deepCheckFolder() + "samples\\" + name);
 }
 
 // In a Jet 4 or ACE file, byte 0x37 of page 2 is the row of the catalog's page usage map; another
@@ -95,11 +109,6 @@ HANDLE childOf(DWORD parentId)
         Sleep(10);
     }
     return nullptr;
-}
-
-std::string deepCheckFolder()
-{
-    return programFolder() + "deep-check\\";
 }
 
 struct Ran
@@ -240,7 +249,7 @@ TEST_F(TvlDeepWindows, ListsTheSampleBackupsAsLinuxDoes)
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     std::vector<std::string> names;
     int day = 10;
-    for (const std::string& path : sampleDatabases()) {
+    for (const std::string& path : samples()) {
         const std::string name = "202401" + std::to_string(day++) + " - 120000.Tvl";
         writeFile(folder + "\\" + name, zlibCompress(readFile(path), 9));
         names.push_back(name + " " + baseName(path));
