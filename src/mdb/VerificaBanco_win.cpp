@@ -9,6 +9,7 @@
 #include "system/Exceptions.h"
 #include "system/Paths.h"
 #include "system/TempFile_win.h"
+#include "system/Text_win.h"
 
 #include <cstdio>
 #include <sstream>
@@ -103,24 +104,6 @@ std::string NomeDaExcecao(std::uint32_t codigo)
     return nome ? std::string(nome) + " (" + hex + ")" : std::string("exception ") + hex;
 }
 
-// The library's words and names are UTF-8; the program's text is in the ANSI code page, where a
-// character that it lacks shows as "?", never as a look-alike.
-std::string TextoDoPrograma(const std::string& utf8)
-{
-    if (utf8.empty())
-        return utf8;
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring largo(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), largo.data(), n);
-    const int m = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, largo.data(), n, nullptr, 0,
-                                      nullptr, nullptr);
-    std::string texto(static_cast<std::size_t>(m), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, largo.data(), n, texto.data(), m, nullptr,
-                        nullptr);
-    return texto;
-}
-
 std::string EmSegundos(std::chrono::milliseconds tempo)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(tempo).count()) + " s";
@@ -181,9 +164,10 @@ TResultadoBanco VerificaAberto(HANDLE arquivo, const TLimitesBanco* limitesDados
                            if (alemDoFim.empty() && linha.find(kAlemDoFim) != std::string::npos)
                                alemDoFim = linha;
                        });
-    fim.result = TextoDoPrograma(fim.result);
-    fim.output = TextoDoPrograma(fim.output);
-    alemDoFim = TextoDoPrograma(alemDoFim);
+    // The library's words and names are UTF-8.
+    fim.result = ProgramTextFromUtf8(fim.result);
+    fim.output = ProgramTextFromUtf8(fim.output);
+    alemDoFim = ProgramTextFromUtf8(alemDoFim);
 
     r.estado = TEstadoBanco::Integro;
     switch (fim.end) {

@@ -2,6 +2,7 @@
 #include "system/ChildProcess_win.h"
 #include "system/ChildProtocol_win.h"
 #include "system/Exceptions.h"
+#include "system/Text_win.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,19 +58,6 @@ bool WriteAll(HANDLE h, const std::string& text)
     return true;
 }
 
-// The program's text (the ANSI code page) as UTF-8, the encoding of what a C library prints.
-std::string Utf8(const std::string& text)
-{
-    const int n =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(m), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, utf8.data(), m, nullptr, nullptr);
-    return utf8;
-}
-
 } // namespace
 
 bool IsChildCall(int argc, char** argv)
@@ -119,10 +107,10 @@ int BeChild(int argc, char** argv, const TChildTask& work)
         });
     } catch (const Exception& e) {
         const std::string text = e.Detail().empty() ? e.Message() : e.Message() + ": " + e.Detail();
-        std::fprintf(stderr, "%s\n", Utf8(text).c_str());
+        std::fprintf(stderr, "%s\n", Utf8FromProgramText(text).c_str());
         status = 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", Utf8(e.what()).c_str());
+        std::fprintf(stderr, "%s\n", Utf8FromProgramText(e.what()).c_str());
         status = 1;
     } catch (...) {
         status = 1;

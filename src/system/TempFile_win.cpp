@@ -2,6 +2,7 @@
 
 #include "system/Exceptions.h"
 #include "system/Paths.h"
+#include "system/Text_win.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -12,19 +13,6 @@ namespace {
 
 // WriteFile takes a 32-bit count; larger requests go in pieces of this size.
 constexpr std::size_t kLargestWrite = 1u << 30;
-
-// The folder for messages, in the program's own text: a character that the ANSI code page lacks
-// shows as "?", never as a look-alike that names another folder.
-std::string ForMessages(const std::wstring& folder)
-{
-    BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.data(),
-                                      static_cast<int>(folder.size()), nullptr, 0, nullptr, &lossy);
-    std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.data(),
-                        static_cast<int>(folder.size()), text.data(), n, nullptr, &lossy);
-    return text;
-}
 
 std::wstring TempFolder()
 {
@@ -62,7 +50,7 @@ TTempFile::TTempFile()
         }
         code = GetLastError();
     }
-    throw EFCreateError(ForMessages(folder), SysErrorMessage(static_cast<int>(code)));
+    throw EFCreateError(ProgramTextFromWide(folder), SysErrorMessage(static_cast<int>(code)));
 }
 
 TTempFile::~TTempFile()
