@@ -31,6 +31,9 @@ FILE* AbreParaLer(std::intptr_t arquivo)
 
 // The catalog's user tables and their rows, counted; answers as the parent reads it:
 //   "ok TABLES ROWS", "open", "catalog", "table NAME", "rows READ COUNTED NAME".
+// A count, not a reading of every value: the reader that runs in the POSIX child
+// (LeituraMdb.cpp) belongs here, once it calls the library through a table of functions that
+// this one can fill from the DLL.
 std::string ContaTabelas(const TBibliotecaMdbDll& b, MdbHandle* mdb)
 {
     if (!b.read_catalog(mdb, MDB_TABLE))
