@@ -12,6 +12,10 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <memory>
+#ifdef TVL_FILHO_MDB
+#include "mdb/FilhoMdb_win.h"
+#include "system/ChildProcess_win.h"
+#endif
 
 const char* const kPastaBackUp = "BKP Tavrel";
 
@@ -99,6 +103,11 @@ int ReportingOutputErrors(const std::function<int()>& run)
 
 int RunTvl(int argc, char** argv)
 {
+#ifdef TVL_FILHO_MDB
+    // tvl.exe started by itself to read a database for the deep check: no command of a user's.
+    if (IsChildCall(argc, argv))
+        return ExecutaFilhoMdb(argc, argv);
+#endif
     CLI::App app{"Restores, makes and checks Zorvana backups (.Tvl files)", "tvl"};
     app.set_version_flag("--version", std::string("tvl ") + TVL_VERSION +
                                           "\ninflater: " + InflaterName(DefaultInflater()));
