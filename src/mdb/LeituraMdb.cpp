@@ -47,30 +47,14 @@ std::string Campo(const std::string& texto)
     return campo;
 }
 
-// Values the library converts to text; it warns on any other type, which this check leaves
-// unconverted rather than hear a warning that says nothing about the file.
-bool TipoConvertido(int tipo)
+// Long values, which the library reads from pages of their own: a memo's text it follows to its
+// last page once bound, an OLE value it gives the header of. Every other value it converts only
+// by formatting the bytes of its row, which fetching has already bounded, and it says nothing
+// whatever those bytes hold: binding them would tell nothing more, at many times the cost of
+// the rest of the check (currency, converted digit by digit, alone sixty times).
+bool TipoLongo(int tipo)
 {
-    switch (tipo) {
-    case MDB_BOOL:
-    case MDB_BYTE:
-    case MDB_INT:
-    case MDB_LONGINT:
-    case MDB_MONEY:
-    case MDB_FLOAT:
-    case MDB_DOUBLE:
-    case MDB_DATETIME:
-    case MDB_BINARY:
-    case MDB_TEXT:
-    case MDB_OLE:
-    case MDB_MEMO:
-    case MDB_REPID:
-    case MDB_NUMERIC:
-    case MDB_COMPLEX:
-        return true;
-    default:
-        return false;
-    }
+    return tipo == MDB_MEMO || tipo == MDB_OLE;
 }
 
 // What reading one table found.
@@ -284,17 +268,16 @@ TTabela TLeitor::Le(MdbCatalogEntry* entrada)
     Mapa(tabela->usage_map, tabela->map_sz, "its usage map", t);
     Mapa(tabela->free_usage_map, tabela->freemap_sz, "its free-space map", t);
 
-    // Every value converted, long ones followed to their end.
+    // Long values through the library, then followed to their end here.
     std::vector<std::vector<char>> valores(tabela->num_cols);
     std::vector<MdbColumn*> longas;
     for (unsigned i = 0; i < tabela->num_cols; ++i) {
         auto* coluna = static_cast<MdbColumn*>(g_ptr_array_index(tabela->columns, i));
-        if (!TipoConvertido(coluna->col_type))
+        if (!TipoLongo(coluna->col_type))
             continue;
         valores[i].resize(m_mdb->bind_size);
         m_b.bind_column(tabela, static_cast<int>(i + 1), valores[i].data(), nullptr);
-        if (coluna->col_type == MDB_MEMO || coluna->col_type == MDB_OLE)
-            longas.push_back(coluna);
+        longas.push_back(coluna);
     }
     m_b.rewind_table(tabela);
     while (m_b.fetch_row(tabela)) {
