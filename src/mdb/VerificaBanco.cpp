@@ -20,8 +20,8 @@
 
 namespace {
 
-// The library reads a sound database at tens of MiB a second of processor time, every value
-// converted; these leave it ample room, and end an endless loop in a bounded time.
+// The library reads a sound database at hundreds of MiB a second of processor time; these leave
+// it a hundred times that, and end an endless loop in a bounded time.
 constexpr std::chrono::seconds kProcessadorMinimo{15};
 constexpr std::uint64_t kBytesPorSegundo = 4u << 20;
 // Past this the check is given up: a machine too busy to give the child a tenth of the

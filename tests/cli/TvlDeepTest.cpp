@@ -179,6 +179,10 @@ TEST(TvlDeep, TheVerdictsHoldWithTheStandardStreamsClosed)
 TEST(TvlDeep, TheVerdictsHoldWithoutProc)
 {
     NEEDS_SAMPLES();
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer itself cannot run without /proc: the build without it "
+                    "checks this";
+#endif
     TwoBackups backups;
     TvlSetup setup;
     setup.folder = backups.dir.path();
