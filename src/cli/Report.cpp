@@ -117,7 +117,9 @@ TOcorrido Describe(const TResultadoBanco& banco)
     case TEstadoBanco::Integro:
         return {"OK", ""};
     case TEstadoBanco::Criptografado:
-        return {"encrypted", "the tables cannot be read without the password"};
+        return {"backup sound, database not checked inside", "encrypted"};
+    case TEstadoBanco::NaoVerificado:
+        return {"backup sound, database not checked inside", banco.motivo};
     case TEstadoBanco::Danificado:
         break;
     }

@@ -37,7 +37,8 @@ std::string Shown(const std::string& text);
 TOcorrido Describe(const Exception& e);
 // A backup's state in those terms; "OK" with the database's version for a sound one.
 TOcorrido Describe(const TExameBackUp& exame);
-// A database that the deep check found not sound: "damaged database (...)".
+// What the deep check found: "damaged database (...)", "backup sound, database not checked
+// inside (encrypted)"; "OK" for a sound one.
 TOcorrido Describe(const TResultadoBanco& banco);
 // "damaged backup (incorrect data check)", "OK"...
 std::string InWords(const TOcorrido& ocorrido);

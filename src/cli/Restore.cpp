@@ -29,21 +29,24 @@ std::string DefaultDatabaseName(const std::string& backup, const TFileStream& so
     return NomeRestauradoLinhaDeComando(source.IsRegular() ? backup : ExtractFileName(backup));
 }
 
-// Restores the backup that abre opens, named backup in what the command says.
-int RestoreOne(const Options& o, const std::string& backup,
-               const std::function<std::unique_ptr<TFileStream>()>& abre)
+// Restores the backup, named backup in what the command says: where it was examined, the very
+// bytes of exame (RestauraExame), else the backup that abre opens.
+int RestoreOne(const Options& o, const std::string& backup, TExame* exame,
+               const std::function<std::unique_ptr<TFileStream>()>& abre = {})
 {
     std::string output = o.output;
     TResultadoExpansao r;
     std::vector<std::string> notKept;
     try {
-        const std::unique_ptr<TFileStream> source = abre();
+        const std::unique_ptr<TFileStream> opened = exame ? nullptr : abre();
+        TFileStream& source = exame ? *exame->origem : *opened;
         if (output.empty())
-            output = DefaultDatabaseName(backup, *source);
+            output = DefaultDatabaseName(backup, source);
         const std::unique_ptr<TDestinationStream> destination =
-            CreateDestination(output, o.force, *source);
+            CreateDestination(output, o.force, source);
         ProgressBar bar("Restoring " + ExtractFileName(backup), ShowsProgress(o));
-        r = RestauraBackUp(*destination, *source, ProgressTo(bar));
+        r = exame ? RestauraExame(*exame, *destination, ProgressTo(bar))
+                  : RestauraBackUp(*destination, source, ProgressTo(bar));
         notKept = destination->NotKept();
     } catch (const EFCreateError& e) {
         ReportError(output, Describe(e));
@@ -104,10 +107,14 @@ int RestoreLatest(const Options& o)
         if (!o.quiet && !fundo && !o.noDeep)
             Say(o, "This build cannot look inside the databases: the choice rests on the backups "
                    "alone.");
-        if (!o.quiet)
+        if (!o.quiet && exame.olhouDentro && !exame.Conferido())
+            Say(o, "Chose " + b.nome + ", the newest backup in " + FolderShown(folder) +
+                       " that is not damaged (" + exame.Resumo() + "); its database was not " +
+                       "checked inside (" + exame.NaoConferido().words + ")");
+        else if (!o.quiet)
             Say(o, "Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
                        " (" + exame.Resumo() + ")");
-        return RestoreOne(o, b.arquivo, [&b] { return b.Abre(); });
+        return RestoreOne(o, b.arquivo, &exame);
     }
     ReportError(FolderShown(folder),
                 {"no sound backup", std::to_string(backUps.size()) +
@@ -135,6 +142,16 @@ int Restore(const Options& o)
             ReportError(o.input, exame.Falha());
             return kExitFailure;
         }
+        // Asked to look inside and could not: no restore on that. Encrypted, nothing ever could.
+        if (!exame.Conferido()) {
+            if (exame.banco.estado != TEstadoBanco::Criptografado) {
+                ReportError(o.input, exame.NaoConferido());
+                return kExitFailure;
+            }
+            if (!o.quiet)
+                ReportWarning(o.input, "its database was not checked inside (encrypted)");
+        }
+        return RestoreOne(o, o.input, &exame);
     }
-    return RestoreOne(o, o.input, [&o] { return OpenSource(o.input); });
+    return RestoreOne(o, o.input, nullptr, [&o] { return OpenSource(o.input); });
 }

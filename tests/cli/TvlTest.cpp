@@ -283,7 +283,8 @@ TEST(Tvl, ListsAsJsonForScripts)
           "bytesAfterEnd": 0,
           "checkedInside": false,
           "tables": null,
-          "rows": null
+          "rows": null,
+          "note": null
         })";
     const std::string damaged = R"({
           "name": "20240506 - 090000.Tvl",
@@ -301,7 +302,8 @@ TEST(Tvl, ListsAsJsonForScripts)
           "bytesAfterEnd": null,
           "checkedInside": false,
           "tables": null,
-          "rows": null
+          "rows": null,
+          "note": null
         })";
     EXPECT_EQ(r.out.rfind("{\n  \"folders\": [\n    {\n      \"folder\": \"BKP Tavrel\",\n"
                           "      \"error\": null,\n      \"backups\": [\n        " +

@@ -30,8 +30,14 @@ struct TvlSetup
     // whose reading end is closed before it starts.
     std::string output;
     bool outputIsClosedPipe = false;
-    bool sigpipeIgnored = false; // started with SIGPIPE ignored, as services start
+    bool sigpipeIgnored = false;    // started with SIGPIPE ignored, as services start
+    std::vector<int> closedStreams; // of 0, 1 and 2: closed, as cron or a service may
+    // Without /proc: a tmpfs over it, in a mount namespace of its own. Only root may; where the
+    // system refuses, tvl does not start, and the status is kNoPrivateMounts.
+    bool withoutProc = false;
 };
+
+constexpr int kNoPrivateMounts = 125;
 
 // Runs the tvl that TVL_EXE names (ctest sets it) with args, in folder (empty: this process's
 // own), with input on its standard input, and waits for it to end: two minutes at most, after

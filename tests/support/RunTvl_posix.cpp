@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -93,6 +95,13 @@ pid_t start(const std::vector<std::string>& args, const TvlSetup& setup,
         if (dup2(fdIn, STDIN_FILENO) < 0 || dup2(fdOut, STDOUT_FILENO) < 0 ||
             dup2(fdErr, STDERR_FILENO) < 0)
             _exit(126);
+        for (int fd : setup.closedStreams)
+            close(fd);
+        if (setup.withoutProc &&
+            (unshare(CLONE_NEWNS) != 0 ||
+             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("tvl-no-proc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, nullptr) != 0))
+            _exit(kNoPrivateMounts);
         // The signals as a program started from a terminal has them, whatever this one's are.
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
             signal(s, SIG_DFL);
