@@ -25,6 +25,7 @@ struct TBibliotecaMdb
     int (*rewind_table)(MdbTableDef* table);
     int (*fetch_row)(MdbTableDef* table);
     ssize_t (*read_alt_pg)(MdbHandle* mdb, unsigned long pg);
+    int (*unicode2ascii)(MdbHandle* mdb, const char* src, size_t slen, char* dest, size_t dlen);
 };
 
 // The library that this build links.

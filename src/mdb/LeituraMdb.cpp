@@ -1,5 +1,7 @@
 #include "mdb/LeituraMdb.h"
 
+#include "mdb/IndicesMdb.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -267,6 +269,10 @@ TTabela TLeitor::Le(MdbCatalogEntry* entrada)
     Definicao(static_cast<std::uint32_t>(entrada->table_pg), t);
     Mapa(tabela->usage_map, tabela->map_sz, "its usage map", t);
     Mapa(tabela->free_usage_map, tabela->freemap_sz, "its free-space map", t);
+    const std::string indices =
+        VerificaIndices(m_b, m_mdb, m_paginas, static_cast<std::uint32_t>(entrada->table_pg));
+    if (!indices.empty())
+        t.Falha(indices);
 
     // Long values through the library, then followed to their end here.
     std::vector<std::vector<char>> valores(tabela->num_cols);

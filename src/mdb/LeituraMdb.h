@@ -14,8 +14,9 @@ using TEnviaLinha = std::function<void(const std::string& linha)>;
 // Reads the whole database that mdb has open, a file of `tamanho` bytes, with the library that
 // biblioteca holds, and closes it; mdb is null when the library could not open it. Every table
 // is read, the system's own included, every row to the last, each long value (memo, OLE) to its
-// last page, and every page that a table, a usage map or a long value names must lie inside the
-// file. It goes on past a table that fails.
+// last page, every page that a table, a usage map or a long value names must lie inside the
+// file, and every page that a table's indexes name must be an index page of that table
+// (IndicesMdb.h). It goes on past a table that fails.
 //
 // The answer is plain text, one line per table as it is done and then a last line; fields are
 // separated by tabs, and a tab, a line break, any other control character or a backslash inside

@@ -194,6 +194,15 @@ Bytes withPropertyRecordOfLengthZero(Bytes b)
 // library through a map of garbage, where it dies of SIGSEGV.
 constexpr std::size_t kCatalogUsageMapRow = 2 * 4096 + 0x37;
 
+// Index pages: in the Epi Info sample, the table ADDFull (defined on page 15) has an index tree
+// of an intermediate page, 26, over leaves 27 to 31, and a leaf added after them, 32, which only
+// its neighbour names; page 26's first entry ends at its byte 542 with the page below it, 27,
+// in four bytes, most significant first. In the Jet 3 sample, Table1's first index is page 50
+// over leaf 51. In the ACE 14 sample, Table1's leaf 77 names, at its byte 4, the page of its
+// table's definition, 74; Table2 is defined on page 79.
+constexpr std::size_t kAddFullBelowRoot = 26 * 4096 + 538;
+constexpr std::size_t kAceTable1LeafOwner = 77 * 4096 + 4;
+
 // An encrypted ACE header describes its encryption from byte 0x299 to 0x62A; 0x29B holds the
 // major version of that description.
 constexpr std::size_t kAceEncryption = 0x299;
@@ -231,6 +240,21 @@ TEST(VerificaBanco, DamagedCopiesAreDamagedAndSayWhyStaleCountsAreNot)
         {"the long values' pages zeroed", withLongValuePagesZeroed(epi),
          "damaged: table MSysObjects: row 4, column LvProp: its long value: page 865 is not a "
          "long-value page"},
+        // Pages that only indexes name, from above or only beside (a leaf added after the
+        // tree's last), and trees that name the wrong pages.
+        {"an index's intermediate page zeroed", withPageFilled(epi, 26, 4096, 0),
+         "damaged: table ADDFull: its index PrimaryKey: page 26 is not an index page"},
+        {"a leaf past the index's tree zeroed", withPageFilled(epi, 32, 4096, 0),
+         "damaged: table ADDFull: its index PrimaryKey: page 32 is not an index page"},
+        {"a Jet 3 index leaf zeroed", withPageFilled(jet3, 51, 2048, 0),
+         "damaged: table Table1: its index DataIndex: page 51 is not an index page"},
+        {"an index leaf of another table", withBytes(ace, kAceTable1LeafOwner, {79, 0, 0, 0}),
+         "damaged: table Table1: its index B: page 77 belongs to another table (defined on page "
+         "79)"},
+        {"an index that goes round", withBytes(epi, kAddFullBelowRoot, {0, 0, 0, 26}),
+         "damaged: table ADDFull: its index PrimaryKey: its tree reaches page 26 twice"},
+        {"an index page past the end", withBytes(epi, kAddFullBelowRoot, {0, 0, 4, 0}),
+         "damaged: table ADDFull: its index PrimaryKey: page 1024, past the end (897 pages)"},
         {"every row of the catalog refused", withEveryCatalogRowRefused(epi),
          "damaged: table MSysObjects: 17 rows read, its definition counts 130 (rows missing)"},
         {"a row count raised: a row missing", withTable1Counting(jet3Small, 3),
