@@ -26,6 +26,15 @@ TOcorrido NadaMantido(const TCorte& corte)
     return {"nothing to salvage", "no engine writes " + corte.formato.NomeVersao()};
 }
 
+// A backup with another fault than that it ends early: the fault is noticed only after wrong
+// bytes have come out, so nothing of it is exact.
+int Recusa(const std::string& backup, const TExameBackUp& exame)
+{
+    ReportError(backup,
+                {InWords(Describe(exame)) + ": only a backup cut short can be salvaged", ""});
+    return kExitFailure;
+}
+
 // The tables of the file written, read in the deep check's child; where they cannot be, why.
 void LeTabelas(TSalvado& s)
 {
@@ -70,6 +79,10 @@ int Salvage(const Options& o)
     case TEstadoBackUp::NaoEBackUp:
         break;
     }
+    // Its data expanded whole and does not match its checksum: they are wrong, and would pass
+    // for a backup cut short if the checksum's last bytes are zeros, which are left out below.
+    if (exame.somaErrada)
+        return Recusa(backup, exame);
 
     TSalvado s;
     s.backup = backup;
@@ -78,10 +91,7 @@ int Salvage(const Options& o)
         ProgressBar bar("Examining " + ExtractFileName(backup), ShowsProgress(o));
         s.corte = ExaminaCorte(*source, ProgressTo(bar));
     } catch (const ECompressionError&) {
-        // Its fault is noticed only after wrong bytes have come out: nothing of it is exact.
-        ReportError(backup,
-                    {InWords(Describe(exame)) + ": only a backup cut short can be salvaged", ""});
-        return kExitFailure;
+        return Recusa(backup, exame);
     } catch (const Exception& e) {
         ReportError(backup, Describe(e));
         return kExitFailure;
