@@ -32,6 +32,7 @@ int Restore(const Options& o);
 int Backup(const Options& o);
 int Verify(const Options& o);
 int List(const Options& o);
+int Salvage(const Options& o);
 
 // "BKP Tavrel" when the current folder has it, else the current folder ("").
 std::string DefaultBackupFolder();

@@ -167,6 +167,8 @@ void Json(JsonWriter& json, const Linha& l)
     json.Optional(contou && !l.exame->banco.nota.empty()
                       ? std::optional<std::string>(l.exame->banco.nota)
                       : std::nullopt);
+    json.Key("salvageable");
+    json.Bool(Codigo(l) == "incomplete-backup");
     json.EndObject();
 }
 
@@ -210,6 +212,7 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
 
     bool ok = !falhaPasta;
     bool fileTimes = false;
+    bool incomplete = false;
     ProgressBar bar("", ShowsProgress(o));
     std::uint64_t before = 0;
     for (std::size_t i = 0; i < backUps.size(); ++i) {
@@ -229,6 +232,7 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
             ok = false;
         before += l.backUp.tamanho;
         fileTimes = fileTimes || !l.backUp.dataDoNome;
+        incomplete = incomplete || Codigo(l) == "incomplete-backup";
         if (json) {
             Json(*json, l);
         } else {
@@ -239,8 +243,11 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
     if (json) {
         json->EndArray();
         json->EndObject();
-    } else if (fileTimes) {
-        WriteOut("  * the file's time: its name holds no date\n");
+    } else {
+        if (fileTimes)
+            WriteOut("  * the file's time: its name holds no date\n");
+        if (incomplete)
+            WriteOut("  tvl salvage BACKUP can recover what an incomplete backup still holds\n");
     }
     return ok;
 }

@@ -101,7 +101,10 @@ int RestoreLatest(const Options& o)
         }
         if (!exame.Bom()) {
             if (!o.quiet)
-                Say(o, "Passed over " + b.nome + ": " + InWords(exame.Falha()));
+                Say(o, "Passed over " + b.nome + ": " + InWords(exame.Falha()) +
+                           (exame.backUp.estado == TEstadoBackUp::Incompleto
+                                ? "; tvl salvage can recover what it still holds"
+                                : ""));
             continue;
         }
         if (!o.quiet && !fundo && !o.noDeep)

@@ -124,6 +124,9 @@ int RunTvl(int argc, char** argv)
                "  tvl list --deep\n"
                "      the backups in \"BKP Tavrel\", newest first, and the state of each\n"
                "  tvl verify \"BKP Tavrel\"/*.Tvl\n"
+               "  tvl salvage \"BKP Tavrel/20140217 - 221959.Tvl\"\n"
+               "      what that backup, cut short, still holds: \"BKP Tavrel/Zorvana 20140217 -\n"
+               "      221959 PARCIAL.mdb\", and which of its tables read whole\n"
                "  ssh shop cat Zorvana.mdb | tvl backup - -o Zorvana.Tvl\n"
                "  tvl restore backup.Tvl -o - | sha256sum\n"
                "\n"
@@ -181,13 +184,24 @@ int RunTvl(int argc, char** argv)
     list->add_flag("--deep", o.deep, deepHelp);
     list->add_flag("--json", o.json, "Print the list as JSON, for scripts");
 
+    CLI::App* salvage = app.add_subcommand(
+        "salvage", "Keep what a backup cut short still holds, and say which tables read whole");
+    salvage->add_option("BACKUP", o.input, "The backup file (.Tvl) whose stream ends early")
+        ->required();
+    salvage->add_option("-o,--output", o.output,
+                        "The partial database file to write (default: \"Zorvana <name> "
+                        "PARCIAL.mdb\" beside the backup)");
+    salvage->add_flag("-f,--force", o.force, "Replace the output file if it exists");
+    salvage->add_flag("--json", o.json, "Print the report as JSON, for scripts");
+    salvage->add_flag("-v,--verbose", o.verbose, verboseHelp);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return ReportingOutputErrors([&] { return app.exit(e); }); // --help, --version
     } catch (const CLI::ParseError& e) {
         const CLI::App* command = nullptr;
-        for (const CLI::App* c : {restore, backup, verify, list})
+        for (const CLI::App* c : {restore, backup, verify, list, salvage})
             if (c->parsed())
                 command = c;
         return UsageError(command, e.what());
@@ -198,7 +212,10 @@ int RunTvl(int argc, char** argv)
     if (o.deep && o.noDeep)
         return UsageError(restore, "--deep and --no-deep exclude each other");
     if (o.quiet && o.verbose)
-        return UsageError(*restore ? restore : backup, "--quiet and --verbose exclude each other");
+        return UsageError(*restore   ? restore
+                          : *salvage ? salvage
+                                     : backup,
+                          "--quiet and --verbose exclude each other");
     if (o.deep && !PodeVerificarBanco()) {
         ReportError("--deep", {"this build cannot look inside a database", "it has no libmdb"});
         return kExitUsage;
@@ -211,6 +228,10 @@ int RunTvl(int argc, char** argv)
     if (*restore && o.deep && IsStandard(o.input))
         return UsageError(restore, "--deep reads the backup twice, which standard input cannot "
                                    "give");
+    if (*salvage && NamesNoFile(o.input))
+        return UsageError(salvage, "salvage reads BACKUP more than once: it must name a file");
+    if (*salvage && NamesNoFile(o.output))
+        return UsageError(salvage, "salvage reads the file that it writes: -o must name a file");
     if ((*restore || *backup) && WritesToStandardOutput(o.output) && StdoutIsTerminal())
         return UsageError(*restore ? restore : backup,
                           "will not write binary data to a terminal; redirect standard output "
@@ -222,6 +243,8 @@ int RunTvl(int argc, char** argv)
             return Backup(o);
         if (*list)
             return List(o);
+        if (*salvage)
+            return Salvage(o);
         return Verify(o);
     });
 }

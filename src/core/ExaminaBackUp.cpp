@@ -71,6 +71,7 @@ TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,
     } catch (const ECompressionError& e) {
         exame.estado = EstadoDaFalha(e.Fault());
         exame.palavras = e.Detail();
+        exame.somaErrada = e.Fault() == TCompressionFault::Checksum;
     }
     return exame;
 }

@@ -25,6 +25,8 @@ struct TExameBackUp
     TEstadoBackUp estado = TEstadoBackUp::OK;
     // The system's or zlib's own words for a failure.
     std::string palavras;
+    // Danificado: whether its data expanded whole and its checksum was wrong, rather than its data.
+    bool somaErrada = false;
     // Known once the backup has expanded whole.
     std::uint64_t tamanhoBanco = 0;
     std::int64_t bytesAposFim = 0;

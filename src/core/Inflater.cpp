@@ -60,27 +60,12 @@ private:
             else if (ret == Z_BUF_ERROR) // nothing more comes of the input: it has ended
                 throw ECompressionError(TCompressionFault::Truncated, "unexpected end of file");
             else if (ret != Z_OK)
-                throw ECompressionError(FaultOf(ret), Describe(ret));
+                throw ECompressionError(ZLibFault(ret, m_z.msg), Describe(ret));
         }
         return done;
     }
 
     std::string Describe(int ret) const { return m_z.msg ? m_z.msg : zError(ret); }
-
-    // zlib tells the faults of Z_DATA_ERROR apart only in its message, which it documents as the
-    // way to tell them: these are its words for the header and for the checksum.
-    TCompressionFault FaultOf(int ret) const
-    {
-        if (ret != Z_DATA_ERROR || !m_z.msg)
-            return TCompressionFault::Data;
-        const std::string words = m_z.msg;
-        if (words == "incorrect header check" || words == "unknown compression method" ||
-            words == "invalid window size")
-            return TCompressionFault::Header;
-        if (words == "incorrect data check")
-            return TCompressionFault::Checksum;
-        return TCompressionFault::Data;
-    }
 
     TStream& m_source;
     z_stream m_z{};
@@ -89,6 +74,21 @@ private:
 };
 
 } // namespace
+
+// zlib tells the faults of Z_DATA_ERROR apart only in its message, which it documents as the way
+// to tell them: these are its words for the header and for the checksum.
+TCompressionFault ZLibFault(int ret, const char* message)
+{
+    if (ret != Z_DATA_ERROR || !message)
+        return TCompressionFault::Data;
+    const std::string words = message;
+    if (words == "incorrect header check" || words == "unknown compression method" ||
+        words == "invalid window size")
+        return TCompressionFault::Header;
+    if (words == "incorrect data check")
+        return TCompressionFault::Checksum;
+    return TCompressionFault::Data;
+}
 
 std::size_t TInflater::Inflate(unsigned char* out, std::size_t room)
 {

@@ -16,6 +16,8 @@
 // stream must still match its Adler-32, so nothing but what the checksum vouches for is restored.
 #pragma once
 
+#include "system/Exceptions.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -71,3 +73,5 @@ TInflaterKind DefaultInflater();
 std::string InflaterName(TInflaterKind kind);
 // Raises std::invalid_argument for a kind this build does not have.
 std::unique_ptr<TInflater> NewInflater(TStream& source, TInflaterKind kind = DefaultInflater());
+// The kind of the fault that zlib's inflate reports with that return code and message.
+TCompressionFault ZLibFault(int ret, const char* message);

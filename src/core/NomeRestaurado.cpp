@@ -5,6 +5,7 @@
 namespace {
 const char* const kPrefixo = "Zorvana ";
 const char* const kExtensao = ".mdb";
+const char* const kParcial = " PARCIAL";
 const std::string kExtensaoBackUp = ".tvl";
 
 std::string NoNomeRestaurado(const std::string& arqBackUp, const std::string& radical)
@@ -40,10 +41,21 @@ std::string NomeRestaurado(const std::string& arqBackUp)
                                            : DropLastChars(nome, tamanhoExtensao));
 }
 
-std::string NomeRestauradoLinhaDeComando(const std::string& arqBackUp)
+namespace {
+std::string RadicalLinhaDeComando(const std::string& arqBackUp)
 {
     const std::string nome = ExtractFileName(arqBackUp);
-    return NoNomeRestaurado(arqBackUp, TerminaComExtensaoBackUp(nome)
-                                           ? nome.substr(0, nome.size() - kExtensaoBackUp.size())
-                                           : nome);
+    return TerminaComExtensaoBackUp(nome) ? nome.substr(0, nome.size() - kExtensaoBackUp.size())
+                                          : nome;
+}
+} // namespace
+
+std::string NomeRestauradoLinhaDeComando(const std::string& arqBackUp)
+{
+    return NoNomeRestaurado(arqBackUp, RadicalLinhaDeComando(arqBackUp));
+}
+
+std::string NomeParcial(const std::string& arqBackUp)
+{
+    return NoNomeRestaurado(arqBackUp, RadicalLinhaDeComando(arqBackUp) + kParcial);
 }

@@ -13,3 +13,8 @@ std::string NomeRestaurado(const std::string& arqBackUp);
 // is dropped, and any other name stays whole.
 //   "BKP Tavrel/20240101" -> "BKP Tavrel/Zorvana 20240101.mdb"
 std::string NomeRestauradoLinhaDeComando(const std::string& arqBackUp);
+
+// What a backup cut short still holds (tvl salvage), named so that nobody takes it for a restore:
+// the command line's name with " PARCIAL" before its ".mdb".
+//   "BKP Tavrel/20240101 - 120000.Tvl" -> "BKP Tavrel/Zorvana 20240101 - 120000 PARCIAL.mdb"
+std::string NomeParcial(const std::string& arqBackUp);

@@ -311,16 +311,38 @@ bool DoSistema(const TBibliotecaMdb& b, MdbCatalogEntry* entrada)
     return !b.is_user_table(entrada) || std::strncmp(entrada->object_name, "MSys", 4) == 0;
 }
 
-void Envia(const TEnviaLinha& envia, const std::string& nome, bool sistema, const TTabela& t)
+// Reads the tables from the one at position desde on, saying which one before each.
+class TTabelas
 {
-    envia("table\t" + Campo(nome) + "\t" + (sistema ? "system" : "user") + "\t" + t.estado + "\t" +
-          std::to_string(t.lidas) + "\t" + std::to_string(t.contadas) + "\t" + Campo(t.problema));
-}
+public:
+    TTabelas(TLeitor& leitor, const TEnviaLinha& envia, std::size_t desde)
+        : m_leitor(leitor), m_envia(envia), m_desde(desde)
+    {
+    }
+
+    void Le(MdbCatalogEntry* entrada, bool sistema)
+    {
+        if (m_posicao++ < m_desde)
+            return;
+        const std::string inicio =
+            Campo(entrada->object_name) + "\t" + (sistema ? "system" : "user");
+        m_envia("reading\t" + inicio);
+        const TTabela t = m_leitor.Le(entrada);
+        m_envia("table\t" + inicio + "\t" + t.estado + "\t" + std::to_string(t.lidas) + "\t" +
+                std::to_string(t.contadas) + "\t" + Campo(t.problema));
+    }
+
+private:
+    TLeitor& m_leitor;
+    const TEnviaLinha& m_envia;
+    const std::size_t m_desde;
+    std::size_t m_posicao = 0;
+};
 
 } // namespace
 
 void LeBancoComMdb(const TBibliotecaMdb& biblioteca, MdbHandle* mdb, std::uint64_t tamanho,
-                   const TEnviaLinha& envia)
+                   const TEnviaLinha& envia, std::size_t desde)
 {
     if (!mdb) {
         envia("open");
@@ -332,6 +354,7 @@ void LeBancoComMdb(const TBibliotecaMdb& biblioteca, MdbHandle* mdb, std::uint64
         return;
     }
     TLeitor leitor(biblioteca, mdb, tamanho);
+    TTabelas tabelas(leitor, envia, desde);
     // The catalog itself, MSysObjects, is always the table defined on page 2: it is read as such
     // even when its own rows no longer list it.
     MdbCatalogEntry catalogo{};
@@ -339,12 +362,12 @@ void LeBancoComMdb(const TBibliotecaMdb& biblioteca, MdbHandle* mdb, std::uint64
     catalogo.object_type = MDB_TABLE;
     catalogo.table_pg = 2;
     std::snprintf(catalogo.object_name, sizeof catalogo.object_name, "%s", "MSysObjects");
-    Envia(envia, catalogo.object_name, true, leitor.Le(&catalogo));
+    tabelas.Le(&catalogo, true);
     for (guint i = 0; i < mdb->num_catalog; ++i) {
         auto* entrada = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
         if (entrada->object_type != MDB_TABLE || entrada->table_pg == catalogo.table_pg)
             continue;
-        Envia(envia, entrada->object_name, DoSistema(biblioteca, entrada), leitor.Le(entrada));
+        tabelas.Le(entrada, DoSistema(biblioteca, entrada));
     }
     biblioteca.close(mdb);
     envia("end");

@@ -4,6 +4,7 @@
 
 #include "mdb/BibliotecaMdb.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,11 +17,15 @@ using TEnviaLinha = std::function<void(const std::string& linha)>;
 // is read, the system's own included, every row to the last, each long value (memo, OLE) to its
 // last page, every page that a table, a usage map or a long value names must lie inside the
 // file, and every page that a table's indexes name must be an index page of that table
-// (IndicesMdb.h). It goes on past a table that fails.
+// (IndicesMdb.h). It goes on past a table that fails. The tables before the one at position
+// desde (the catalog's order, MSysObjects first) are left unread and unanswered: a reading that
+// the library ended by a crash or an endless loop goes on from the table after the one it was
+// reading.
 //
 // The answer is plain text, one line per table as it is done and then a last line; fields are
 // separated by tabs, and a tab, a line break, any other control character or a backslash inside
 // a field is written \xHH:
+//   reading NAME KIND  before each table: the one that the library was reading when it died
 //   table NAME KIND STATE READ COUNTED PROBLEM
 //       KIND     user | system
 //       STATE    whole       every row and value read, at least as many rows as it counts
@@ -33,4 +38,4 @@ using TEnviaLinha = std::function<void(const std::string& linha)>;
 //   catalog    its catalog does not read
 // The library may print anything on stdout and stderr meanwhile, and may crash or never return.
 void LeBancoComMdb(const TBibliotecaMdb& biblioteca, MdbHandle* mdb, std::uint64_t tamanho,
-                   const TEnviaLinha& envia);
+                   const TEnviaLinha& envia, std::size_t desde = 0);

@@ -1,6 +1,7 @@
 #include "mdb/VeredictoBanco.h"
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -86,17 +87,33 @@ std::string Falha(const TTabelaLida& t, const std::string& aviso)
            " rows read, its definition counts " + std::to_string(t.contadas) + " (rows missing)";
 }
 
-// The tables in the answer, into r, and its last line when that is not a table's.
-std::string Tabelas(const std::string& resposta, TResultadoBanco& r)
+// "reading NAME KIND"; false for a line that is not one.
+bool Lendo(const std::vector<std::string>& campos, std::optional<TTabelaLida>& t)
+{
+    if (campos.size() != 3 || campos[0] != "reading")
+        return false;
+    t.emplace();
+    t->nome = Texto(campos[1]);
+    t->doSistema = campos[2] == "system";
+    return true;
+}
+
+// The tables in the answer, into r, and its last line when that is not a table's; emLeitura,
+// the table begun and not answered for, if any.
+std::string Tabelas(const std::string& resposta, TResultadoBanco& r,
+                    std::optional<TTabelaLida>& emLeitura)
 {
     std::istringstream in(resposta);
     std::string ultima;
     for (std::string linha; std::getline(in, linha);) {
         TTabelaLida tabela;
-        if (Tabela(Campos(linha), tabela))
+        const std::vector<std::string> campos = Campos(linha);
+        if (Tabela(campos, tabela)) {
             r.lidas.push_back(tabela);
-        else
+            emLeitura.reset();
+        } else if (!Lendo(campos, emLeitura)) {
             ultima = linha;
+        }
     }
     return ultima;
 }
@@ -131,6 +148,7 @@ void Interpreta(const TFormatoAccess& formato, const TLeituraNoFilho& l, const s
         r.motivo = ComPalavras("the check gave no answer", l.ultimoAviso);
         return;
     }
+    r.todasLidas = true;
     for (const TTabelaLida& t : r.lidas) {
         if (t.leitura != TLeitura::Inteira) {
             r.motivo = Falha(t, l.primeiroAviso);
@@ -169,7 +187,8 @@ TResultadoBanco Veredicto(const TFormatoAccess& formato, const TLeituraNoFilho& 
     TResultadoBanco r;
     r.versao = formato.NomeVersao();
     // What was read before any end, a crash included.
-    const std::string fim = Tabelas(leitura.resposta, r);
+    std::optional<TTabelaLida> emLeitura;
+    const std::string fim = Tabelas(leitura.resposta, r, emLeitura);
     switch (leitura.fim) {
     case TFim::Respondeu:
         Interpreta(formato, leitura, fim, r);
@@ -194,6 +213,13 @@ TResultadoBanco Veredicto(const TFormatoAccess& formato, const TLeituraNoFilho& 
         r.estado = TEstadoBanco::NaoVerificado;
         r.motivo = "the check was ended from outside: " + leitura.comoCaiu;
         break;
+    }
+    // The library died, or looped, in that table; a check ended from outside says nothing of it.
+    if (emLeitura && leitura.fim != TFim::Respondeu && leitura.fim != TFim::Interrompida) {
+        emLeitura->leitura = TLeitura::Ilegivel;
+        emLeitura->problema = r.motivo;
+        r.lidas.push_back(*emLeitura);
+        r.interrompida = true;
     }
     return r;
 }

@@ -54,8 +54,8 @@ TFormatoAccess Cabecalho(int fd)
     return LeFormatoAccess(inicio, lidos);
 }
 
-// In the child: the file into memory, and the library over it.
-void LeNoFilho(int fd, std::uint64_t tamanho, const TSendLine& envia)
+// In the child: the file into memory, and the library over it, from the table at desde on.
+void LeNoFilho(int fd, std::uint64_t tamanho, std::size_t desde, const TSendLine& envia)
 {
     void* mapa = mmap(nullptr, tamanho, PROT_READ, MAP_SHARED, fd, 0);
     if (mapa == MAP_FAILED) {
@@ -63,7 +63,8 @@ void LeNoFilho(int fd, std::uint64_t tamanho, const TSendLine& envia)
         return;
     }
     const TBibliotecaMdb& biblioteca = BibliotecaLigada();
-    LeBancoComMdb(biblioteca, biblioteca.open_buffer(mapa, tamanho, MDB_NOFLAGS), tamanho, envia);
+    LeBancoComMdb(biblioteca, biblioteca.open_buffer(mapa, tamanho, MDB_NOFLAGS), tamanho, envia,
+                  desde);
     munmap(mapa, tamanho);
 }
 
@@ -85,8 +86,9 @@ TLeituraNoFilho::TFim ComoTerminou(TChildOutcome::TEnd fim)
     return TFim::Respondeu;
 }
 
-// The database in the open file fd, of that size.
-TResultadoBanco VerificaAberto(int fd, std::uint64_t tamanho, const TLimitesBanco& limites)
+// The database in the open file fd, of that size, from the table at desde on.
+TResultadoBanco VerificaAberto(int fd, std::uint64_t tamanho, const TLimitesBanco& limites,
+                               std::size_t desde = 0)
 {
     const TFormatoAccess formato = Cabecalho(fd);
     TResultadoBanco r;
@@ -113,7 +115,8 @@ TResultadoBanco VerificaAberto(int fd, std::uint64_t tamanho, const TLimitesBanc
     limitesFilho.memory = limites.memoria + tamanho; // the file, mapped
     TLeituraNoFilho leitura;
     const TChildOutcome fim = RunInChild(
-        [fd, tamanho](const TSendLine& envia) { LeNoFilho(fd, tamanho, envia); }, limitesFilho,
+        [fd, tamanho, desde](const TSendLine& envia) { LeNoFilho(fd, tamanho, desde, envia); },
+        limitesFilho,
         [&leitura](const std::string& linha) {
             if (linha.empty())
                 return;
@@ -152,6 +155,12 @@ TResultadoBanco VerificaBanco(const std::string& caminho)
 
 TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites)
 {
+    return VerificaBanco(caminho, limites, 0);
+}
+
+TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites,
+                              std::size_t desde)
+{
     const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw EFOpenError(caminho, SysErrorMessage(errno));
@@ -162,7 +171,8 @@ TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& l
         throw EFOpenError(caminho, code != 0 ? SysErrorMessage(code) : kNotARegularFile);
     }
     try {
-        TResultadoBanco r = VerificaAberto(fd, static_cast<std::uint64_t>(st.st_size), limites);
+        TResultadoBanco r =
+            VerificaAberto(fd, static_cast<std::uint64_t>(st.st_size), limites, desde);
         close(fd);
         return r;
     } catch (...) {

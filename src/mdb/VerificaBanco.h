@@ -57,6 +57,11 @@ struct TResultadoBanco
     std::string nota;
     // The tables in the catalog's order, as far as the check got.
     std::vector<TTabelaLida> lidas;
+    // Every table of the catalog was read: the check's answer reached its end.
+    bool todasLidas = false;
+    // The library crashed or looped reading the last of lidas, which is unreadable with motivo
+    // for its problem: the tables after it were not read.
+    bool interrompida = false;
 };
 
 struct TLimitesBanco
@@ -79,6 +84,11 @@ bool PodeVerificarBanco();
 // cannot look inside or no child process can be started.
 TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites);
 TResultadoBanco VerificaBanco(const std::string& caminho);
+// The same, reading the tables from the one at position desde of the catalog's order on
+// (MSysObjects is 0); lidas then starts there. The way past a table on which the library crashed
+// or looped (TabelasDoBanco.h).
+TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites,
+                              std::size_t desde);
 
 // A database as a backup expands, kept in a file without a name until it is checked: nothing of
 // it is ever left on disk, however the program ends. Only an Access database is copied: the

@@ -26,6 +26,11 @@ TResultadoBanco VerificaBanco(const std::string& caminho)
     return VerificaBanco(caminho, LimitesPara(0));
 }
 
+TResultadoBanco VerificaBanco(const std::string&, const TLimitesBanco&, std::size_t)
+{
+    throw Exception(kSemBiblioteca);
+}
+
 // Never made: the class is only declared (VerificaBanco.h), and the Windows build has no file
 // without a name.
 class TUnnamedFileStream

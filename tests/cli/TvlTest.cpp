@@ -251,6 +251,7 @@ TEST(Tvl, ListsTheBackupFolderNewestFirstWithTheStateOfEach)
         "  copia.Tvl              2024-05-01 12:30:00\\*" + size +
             " +48.8 KiB +[0-9.]+%  OK, Jet 3",
         "  \\* the file's time: its name holds no date",
+        "  tvl salvage BACKUP can recover what an incomplete backup still holds",
     };
     std::string pattern;
     for (const std::string& row : rows)
@@ -284,7 +285,8 @@ TEST(Tvl, ListsAsJsonForScripts)
           "checkedInside": false,
           "tables": null,
           "rows": null,
-          "note": null
+          "note": null,
+          "salvageable": false
         })";
     const std::string damaged = R"({
           "name": "20240506 - 090000.Tvl",
@@ -303,7 +305,8 @@ TEST(Tvl, ListsAsJsonForScripts)
           "checkedInside": false,
           "tables": null,
           "rows": null,
-          "note": null
+          "note": null,
+          "salvageable": false
         })";
     EXPECT_EQ(r.out.rfind("{\n  \"folders\": [\n    {\n      \"folder\": \"BKP Tavrel\",\n"
                           "      \"error\": null,\n      \"backups\": [\n        " +
@@ -318,6 +321,11 @@ TEST(Tvl, ListsAsJsonForScripts)
          it != std::sregex_iterator(); ++it)
         order += (*it)[1].str() + " ";
     EXPECT_EQ(order, "damaged-backup not-access incomplete-backup ok ok ");
+    // The incomplete backup, and it alone, is one that tvl salvage can recover from.
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\"state\": \"incomplete-backup\",[^}]*\"salvageable\": true\n")))
+        << r.out;
+    EXPECT_EQ(r.out.find("\"salvageable\": true"), r.out.rfind("\"salvageable\": true"));
     EXPECT_NE(r.out.find("\"date\": \"2024-05-01T12:30:00\",\n          \"dateFromName\": false"),
               std::string::npos);
 }
@@ -331,7 +339,8 @@ TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
     EXPECT_EQ(r.out,
               "Passed over 20240506 - 090000.Tvl: damaged backup (incorrect data check)\n"
               "Passed over 20240505 - 221500.Tvl: not an Access database\n"
-              "Passed over 20240504 - 221500.Tvl: incomplete backup (unexpected end of file)\n"
+              "Passed over 20240504 - 221500.Tvl: incomplete backup (unexpected end of file); tvl "
+              "salvage can recover what it still holds\n"
               "Chose 20240503 - 221959.Tvl, the newest sound backup in BKP Tavrel (Jet 4)\n"
               "Restored BKP Tavrel/Zorvana 20240503 - 221959.mdb (97.7 KiB, 100000 bytes)\n");
     EXPECT_EQ(readFile(shop.dir / "BKP Tavrel/Zorvana 20240503 - 221959.mdb"), shop.good);
@@ -343,7 +352,8 @@ TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
     EXPECT_EQ(r.err,
               "Passed over 20240506 - 090000.Tvl: damaged backup (incorrect data check)\n"
               "Passed over 20240505 - 221500.Tvl: not an Access database\n"
-              "Passed over 20240504 - 221500.Tvl: incomplete backup (unexpected end of file)\n"
+              "Passed over 20240504 - 221500.Tvl: incomplete backup (unexpected end of file); tvl "
+              "salvage can recover what it still holds\n"
               "Chose 20240503 - 221959.Tvl, the newest sound backup in BKP Tavrel (Jet 4)\n");
 
     // None sound: nothing restored.

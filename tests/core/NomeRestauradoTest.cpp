@@ -92,3 +92,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"a.Tvlx", "Zorvana a.Tvlx.mdb"}));
 
 } // namespace
+
+// What a salvage writes is named apart from what a restore of the same backup writes, by either
+// rule, whatever the backup's name: it is never taken for a restore, nor written over one.
+TEST(NomeParcial, IsTheCommandLinesNameMarkedPartialAndNeverARestoresName)
+{
+#ifdef _WIN32
+    const std::string pasta = "C:\\x\\";
+#else
+    const std::string pasta = "/x/";
+#endif
+    EXPECT_EQ(NomeParcial(pasta + "20140217 - 221959.Tvl"),
+              pasta + "Zorvana 20140217 - 221959 PARCIAL.mdb");
+    for (const char* nome :
+         {"20140217 - 221959.Tvl", "20240101", "abc.TVL", "x.zip", "abc", "abcd", "a", ".Tvl",
+          "Tvl", "a PARCIAL.Tvl", "PARCIAL", "a.Tvl.Tvl", "b PARCIAL.mdb", " PARCIAL"}) {
+        const std::string backup = pasta + nome;
+        const std::string parcial = NomeParcial(backup);
+        EXPECT_EQ(parcial.rfind(pasta + "Zorvana ", 0), 0u) << nome;
+        EXPECT_EQ(parcial.substr(parcial.size() - 12), " PARCIAL.mdb") << nome;
+        EXPECT_NE(parcial, NomeRestaurado(backup)) << nome;
+        EXPECT_NE(parcial, NomeRestauradoLinhaDeComando(backup)) << nome;
+    }
+}

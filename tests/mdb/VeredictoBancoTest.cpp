@@ -105,4 +105,55 @@ TEST(Veredicto, SaysWhatWasSeenAndNothingElse)
         EXPECT_EQ(verdict(c.formato, c.leitura), c.expected) << c.what;
 }
 
+// The table being read when the library died is named, unreadable for that reason, so that a
+// reading can go on after it; one ended from outside, or one that answered, names none.
+TEST(Veredicto, NamesTheTableInWhichTheLibraryDied)
+{
+    TFormatoAccess jet4;
+    jet4.access = true;
+    jet4.versao = 1;
+    const std::string read = "reading\tMSysObjects\tsystem\n"
+                             "table\tMSysObjects\tsystem\twhole\t40\t40\t\n"
+                             "reading\tVendas\\x09X\tuser\n";
+    struct Case
+    {
+        const char* what;
+        TLeituraNoFilho leitura;
+        std::string last; // the last table: name, state and problem; empty for none
+        bool interrupted;
+        bool allRead;
+    };
+    const Case cases[] = {
+        {"a crash", ended(TFim::Caiu, read, "Segmentation fault"),
+         "Vendas\tX unreadable the library crashed reading it: Segmentation fault", true, false},
+        {"an endless loop", ended(TFim::SemProcessador, read),
+         "Vendas\tX unreadable the library did not finish reading it in 20 s of processor time",
+         true, false},
+        {"the backstop", ended(TFim::SemTempo, read),
+         "Vendas\tX unreadable the check did not end in 200 s", true, false},
+        {"ended from outside", ended(TFim::Interrompida, read, "Killed"), "", false, false},
+        {"a crash in the catalog", ended(TFim::Caiu, {}, "Segmentation fault"), "", false, false},
+        {"answered",
+         ended(TFim::Respondeu, read + "table\tVendas\\x09X\tuser\twhole\t2\t2\t\nend\n"), "",
+         false, true},
+    };
+    for (const Case& c : cases) {
+        const TResultadoBanco r = Veredicto(jet4, c.leitura, kLimites);
+        std::string last;
+        if (c.interrupted && !r.lidas.empty()) {
+            const TTabelaLida& t = r.lidas.back();
+            last = t.nome + (t.leitura == TTabelaLida::TLeitura::Ilegivel ? " unreadable " : " ") +
+                   t.problema;
+            EXPECT_FALSE(t.doSistema) << c.what;
+        }
+        EXPECT_EQ(last, c.last) << c.what;
+        EXPECT_EQ(r.interrompida, c.interrupted) << c.what;
+        EXPECT_EQ(r.todasLidas, c.allRead) << c.what;
+        EXPECT_EQ(r.lidas.size(), c.interrupted || c.allRead   ? 2u
+                                  : c.leitura.resposta.empty() ? 0u
+                                                               : 1u)
+            << c.what;
+    }
+}
+
 } // namespace
