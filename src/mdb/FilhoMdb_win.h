@@ -1,5 +1,6 @@
 // The deep check's child process on Windows: tvl.exe started again by itself (RunThisProgram) to
-// read one database with libmdb-3.dll, from the copy whose handle it inherits.
+// read one database with the reader of LeituraMdb.h over libmdb-3.dll, from the file whose handle
+// it is given.
 #pragma once
 
 // The task that the parent names.

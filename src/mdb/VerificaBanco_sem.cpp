@@ -1,6 +1,7 @@
 // The build without libmdb (Windows): it says so, and looks inside nothing.
 #include "mdb/VerificaBanco.h"
 #include "system/Exceptions.h"
+#include "system/UnnamedFile.h"
 
 namespace {
 const char* const kSemBiblioteca = "this build cannot look inside a database";
@@ -25,12 +26,6 @@ TResultadoBanco VerificaBanco(const std::string& caminho)
 {
     return VerificaBanco(caminho, LimitesPara(0));
 }
-
-// Never made: the class is only declared (VerificaBanco.h), and the Windows build has no file
-// without a name.
-class TUnnamedFileStream
-{
-};
 
 TCopiaParaVerificar::TCopiaParaVerificar(const std::string&)
 {
