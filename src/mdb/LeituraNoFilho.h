@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mdb/VeredictoBanco.h"
+#include "system/ChildEnd.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,3 +18,6 @@ std::size_t LeInicio(std::intptr_t arquivo, unsigned char* bytes, std::size_t n)
 // can be started.
 TLeituraNoFilho LeNoFilho(std::intptr_t arquivo, std::uint64_t tamanho,
                           const TLimitesBanco& limites);
+
+// How the child ended, as the verdict hears it (VerificaBanco.cpp).
+TLeituraNoFilho::TFim ComoTerminou(TChildEnd fim);

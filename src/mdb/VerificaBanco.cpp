@@ -55,6 +55,24 @@ TResultadoBanco VerificaAberto(std::intptr_t arquivo, std::uint64_t tamanho,
 
 } // namespace
 
+TLeituraNoFilho::TFim ComoTerminou(TChildEnd fim)
+{
+    using TFim = TLeituraNoFilho::TFim;
+    switch (fim) {
+    case TChildEnd::Finished:
+        break;
+    case TChildEnd::Crashed:
+        return TFim::Caiu;
+    case TChildEnd::CpuLimit:
+        return TFim::SemProcessador;
+    case TChildEnd::WallLimit:
+        return TFim::SemTempo;
+    case TChildEnd::Signalled:
+        return TFim::Interrompida;
+    }
+    return TFim::Respondeu;
+}
+
 TLimitesBanco LimitesPara(std::uint64_t tamanhoBanco)
 {
     const std::chrono::seconds processador =

@@ -27,24 +27,6 @@ void LeMapeado(int fd, std::uint64_t tamanho, const TSendLine& envia)
     munmap(mapa, tamanho);
 }
 
-TLeituraNoFilho::TFim ComoTerminou(TChildOutcome::TEnd fim)
-{
-    using TFim = TLeituraNoFilho::TFim;
-    switch (fim) {
-    case TChildOutcome::TEnd::Finished:
-        break;
-    case TChildOutcome::TEnd::Crashed:
-        return TFim::Caiu;
-    case TChildOutcome::TEnd::CpuLimit:
-        return TFim::SemProcessador;
-    case TChildOutcome::TEnd::WallLimit:
-        return TFim::SemTempo;
-    case TChildOutcome::TEnd::Signalled:
-        return TFim::Interrompida;
-    }
-    return TFim::Respondeu;
-}
-
 } // namespace
 
 bool PodeVerificarBanco()

@@ -44,22 +44,6 @@ std::string NomeDaExcecao(std::uint32_t codigo)
     return nome ? std::string(nome) + " (" + hex + ")" : std::string("exception ") + hex;
 }
 
-TLeituraNoFilho::TFim ComoTerminou(TProcessOutcome::TEnd fim)
-{
-    using TFim = TLeituraNoFilho::TFim;
-    switch (fim) {
-    case TProcessOutcome::TEnd::Finished:
-        break;
-    case TProcessOutcome::TEnd::Crashed:
-        return TFim::Caiu;
-    case TProcessOutcome::TEnd::CpuLimit:
-        return TFim::SemProcessador;
-    case TProcessOutcome::TEnd::WallLimit:
-        return TFim::SemTempo;
-    }
-    return TFim::Respondeu;
-}
-
 } // namespace
 
 bool PodeVerificarBanco()
