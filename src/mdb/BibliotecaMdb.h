@@ -1,7 +1,8 @@
 // The functions of mdbtools' libmdb that the reader calls, as a table: the Linux build fills it
-// with the linked library's own functions, a build that loads the library at run time fills it
-// from there. The reader reads the library's structures (the handle, the catalog, the tables and
-// their columns) directly: every build uses the same release's header.
+// with the linked library's own functions, the Windows build from libmdb-3.dll, which only the
+// check's child process loads (BibliotecaMdb_win.h). The reader reads the library's structures
+// (the handle, the catalog, the tables and their columns) directly: every build uses the same
+// release's header.
 #pragma once
 
 // mdbtools.h includes glib.h inside its own extern "C" block, where GLib's C++ parts do not
@@ -14,7 +15,12 @@
 
 struct TBibliotecaMdb
 {
+    // The two ways in, one for each system. Linux maps the file and opens the memory: Debian's
+    // library keeps the other to itself (null here). Windows has no fmemopen (null there), and
+    // opens the file itself, in binary mode, through our patch's export; the handle then owns the
+    // stream, which mdb_close closes, and so does a failure to open.
     MdbHandle* (*open_buffer)(void* buffer, size_t len, MdbFileFlags flags);
+    MdbHandle* (*handle_from_stream)(FILE* stream, MdbFileFlags flags);
     void (*close)(MdbHandle* mdb);
     GPtrArray* (*read_catalog)(MdbHandle* mdb, int obj_type);
     int (*is_user_table)(MdbCatalogEntry* entry);
@@ -28,5 +34,5 @@ struct TBibliotecaMdb
     int (*unicode2ascii)(MdbHandle* mdb, const char* src, size_t slen, char* dest, size_t dlen);
 };
 
-// The library that this build links.
+// The library that this build links (Linux).
 const TBibliotecaMdb& BibliotecaLigada();

@@ -20,7 +20,7 @@ template <typename F> void Toma(HMODULE dll, const char* nome, F& funcao)
     funcao = reinterpret_cast<F>(reinterpret_cast<void*>(endereco));
 }
 
-TBibliotecaMdbDll Carrega()
+TBibliotecaMdb Carrega()
 {
     // A DLL that cannot be loaded must fail here, not open a box for the user to close.
     const std::wstring arquivo = ArquivoBibliotecaMdb();
@@ -34,27 +34,22 @@ TBibliotecaMdbDll Carrega()
     if (!dll)
         throw Exception(std::string("cannot load ") + kNomeDllTexto,
                         SysErrorMessage(static_cast<int>(erro)));
-    TBibliotecaMdbDll b{};
+    // Every function of the table but open_buffer, which needs fmemopen: a function added to the
+    // table must be taken here too.
+    static_assert(sizeof(TBibliotecaMdb) == 13 * sizeof(void (*)()), "a function is not taken");
+    TBibliotecaMdb b{};
     Toma(dll, "mdb_handle_from_stream", b.handle_from_stream);
     Toma(dll, "mdb_close", b.close);
     Toma(dll, "mdb_read_catalog", b.read_catalog);
     Toma(dll, "mdb_is_user_table", b.is_user_table);
-    Toma(dll, "mdb_is_system_table", b.is_system_table);
     Toma(dll, "mdb_read_table", b.read_table);
     Toma(dll, "mdb_read_columns", b.read_columns);
-    Toma(dll, "mdb_read_indices", b.read_indices);
     Toma(dll, "mdb_free_tabledef", b.free_tabledef);
     Toma(dll, "mdb_bind_column", b.bind_column);
     Toma(dll, "mdb_rewind_table", b.rewind_table);
     Toma(dll, "mdb_fetch_row", b.fetch_row);
-    Toma(dll, "mdb_read_pg", b.read_pg);
     Toma(dll, "mdb_read_alt_pg", b.read_alt_pg);
-    Toma(dll, "mdb_ole_read", b.ole_read);
-    Toma(dll, "mdb_ole_read_next", b.ole_read_next);
-    Toma(dll, "mdb_ole_read_full", b.ole_read_full);
-    Toma(dll, "mdb_col_to_string", b.col_to_string);
-    Toma(dll, "mdb_set_bind_size", b.set_bind_size);
-    Toma(dll, "mdb_get_version", b.get_version);
+    Toma(dll, "mdb_unicode2ascii", b.unicode2ascii);
     return b;
 }
 
@@ -77,8 +72,8 @@ std::wstring ArquivoBibliotecaMdb()
     return programa.substr(0, programa.find_last_of(L'\\') + 1) + kNomeDll;
 }
 
-const TBibliotecaMdbDll& CarregaBibliotecaMdb()
+const TBibliotecaMdb& CarregaBibliotecaMdb()
 {
-    static const TBibliotecaMdbDll biblioteca = Carrega();
+    static const TBibliotecaMdb biblioteca = Carrega();
     return biblioteca;
 }

@@ -139,9 +139,9 @@ void Interpreta(const TFormatoAccess& formato, const TLeituraNoFilho& l, const s
         return;
     }
     const std::vector<std::string> campos = Campos(fim);
-    if (campos.size() == 2 && campos[0] == "map") {
+    if (campos.size() == 2 && campos[0] == "unchecked") {
         r.estado = TEstadoBanco::NaoVerificado;
-        r.motivo = "the copy could not be put in memory for the library: " + Texto(campos[1]);
+        r.motivo = Texto(campos[1]);
         return;
     }
     if (fim != "end") {
@@ -180,6 +180,15 @@ void Interpreta(const TFormatoAccess& formato, const TLeituraNoFilho& l, const s
 }
 
 } // namespace
+
+void TLeituraNoFilho::Aviso(const std::string& linha)
+{
+    if (linha.empty())
+        return;
+    if (primeiroAviso.empty())
+        primeiroAviso = linha;
+    ultimoAviso = linha;
+}
 
 TResultadoBanco Veredicto(const TFormatoAccess& formato, const TLeituraNoFilho& leitura,
                           const TLimitesBanco& limites)

@@ -23,11 +23,15 @@ struct TLeituraNoFilho
     TFim fim = TFim::Respondeu;
     int status = 0;
     std::string comoCaiu; // "Segmentation fault", "Killed"...
-    // Its answer: LeituraMdb.h's lines, and "map WORDS" where the copy could not be put into its
-    // memory for the library.
+    // Its answer: LeituraMdb.h's lines, or "unchecked WORDS" (a tab between) where the child
+    // could not set the reading up (the copy not put into its memory, the library not loaded),
+    // WORDS saying why.
     std::string resposta;
     std::string primeiroAviso; // the first line that the library printed, if any
     std::string ultimoAviso;   // and the last
+
+    // Hears a line that the child printed, as it comes.
+    void Aviso(const std::string& linha);
 };
 
 TResultadoBanco Veredicto(const TFormatoAccess& formato, const TLeituraNoFilho& leitura,

@@ -1,22 +1,14 @@
-// The deep check on POSIX: the database's file, open, is mapped into a child process's memory and
-// read there by libmdb (LeituraMdb.cpp), under limits; VeredictoBanco.cpp words what it found.
+// The deep check, the same on every system: what the file's start says, the limits, and the copy
+// that a backup expands into. Each system reads the database in a child process its own way
+// (LeituraNoFilho.h); VeredictoBanco.cpp words what the child found.
 #include "mdb/VerificaBanco.h"
 
 #include "core/FormatoAccess.h"
-#include "mdb/LeituraMdb.h"
+#include "mdb/LeituraNoFilho.h"
 #include "mdb/VeredictoBanco.h"
-#include "system/ChildProcess.h"
 #include "system/Exceptions.h"
-#include "system/Paths.h"
+#include "system/FileStream.h"
 #include "system/UnnamedFile.h"
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,70 +19,20 @@ constexpr std::uint64_t kBytesPorSegundo = 4u << 20;
 // Past this the check is given up: a machine too busy to give the child a tenth of the
 // processor, or a child stopped from outside.
 constexpr int kRelogioPorProcessador = 10;
-// Its memory stays within a few MiB besides the file, which the child maps; a loop gone wrong
-// eats GiBs.
+// Its memory stays within a few MiB besides the file; a loop gone wrong eats GiBs.
 constexpr std::uint64_t kMemoria = 512u << 20;
 // Why there is no copy, when the folder took no more.
 const char* const kSemEspaco = "no room";
 // Writes to the copy are gathered into pieces this large: the expansion hands out small ones.
 constexpr std::size_t kPedacoDaCopia = 1 << 20;
 
-// Reads the first bytes of the file: what its header says.
-TFormatoAccess Cabecalho(int fd)
+// The database in the open file arquivo, of that size, from the table at desde on.
+TResultadoBanco VerificaAberto(std::intptr_t arquivo, std::uint64_t tamanho,
+                               const TLimitesBanco& limites, std::size_t desde = 0)
 {
     unsigned char inicio[kCabecalhoAccess];
-    std::size_t lidos = 0;
-    while (lidos < sizeof inicio) {
-        const ssize_t n =
-            pread(fd, inicio + lidos, sizeof inicio - lidos, static_cast<off_t>(lidos));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EReadError(SysErrorMessage(errno));
-        if (n == 0)
-            break;
-        lidos += static_cast<std::size_t>(n);
-    }
-    return LeFormatoAccess(inicio, lidos);
-}
-
-// In the child: the file into memory, and the library over it, from the table at desde on.
-void LeNoFilho(int fd, std::uint64_t tamanho, std::size_t desde, const TSendLine& envia)
-{
-    void* mapa = mmap(nullptr, tamanho, PROT_READ, MAP_SHARED, fd, 0);
-    if (mapa == MAP_FAILED) {
-        envia("map\t" + SysErrorMessage(errno));
-        return;
-    }
-    const TBibliotecaMdb& biblioteca = BibliotecaLigada();
-    LeBancoComMdb(biblioteca, biblioteca.open_buffer(mapa, tamanho, MDB_NOFLAGS), tamanho, envia,
-                  desde);
-    munmap(mapa, tamanho);
-}
-
-TLeituraNoFilho::TFim ComoTerminou(TChildOutcome::TEnd fim)
-{
-    using TFim = TLeituraNoFilho::TFim;
-    switch (fim) {
-    case TChildOutcome::TEnd::Finished:
-        break;
-    case TChildOutcome::TEnd::Crashed:
-        return TFim::Caiu;
-    case TChildOutcome::TEnd::CpuLimit:
-        return TFim::SemProcessador;
-    case TChildOutcome::TEnd::WallLimit:
-        return TFim::SemTempo;
-    case TChildOutcome::TEnd::Signalled:
-        return TFim::Interrompida;
-    }
-    return TFim::Respondeu;
-}
-
-// The database in the open file fd, of that size, from the table at desde on.
-TResultadoBanco VerificaAberto(int fd, std::uint64_t tamanho, const TLimitesBanco& limites,
-                               std::size_t desde = 0)
-{
-    const TFormatoAccess formato = Cabecalho(fd);
+    const TFormatoAccess formato =
+        LeFormatoAccess(inicio, LeInicio(arquivo, inicio, sizeof inicio));
     TResultadoBanco r;
     r.versao = formato.NomeVersao();
     r.estado = TEstadoBanco::Danificado;
@@ -108,30 +50,28 @@ TResultadoBanco VerificaAberto(int fd, std::uint64_t tamanho, const TLimitesBanc
                    std::to_string(pagina) + "-byte pages";
         return r;
     }
-
-    TChildLimits limitesFilho;
-    limitesFilho.cpu = limites.processador;
-    limitesFilho.wall = limites.relogio;
-    limitesFilho.memory = limites.memoria + tamanho; // the file, mapped
-    TLeituraNoFilho leitura;
-    const TChildOutcome fim = RunInChild(
-        [fd, tamanho, desde](const TSendLine& envia) { LeNoFilho(fd, tamanho, desde, envia); },
-        limitesFilho,
-        [&leitura](const std::string& linha) {
-            if (linha.empty())
-                return;
-            if (leitura.primeiroAviso.empty())
-                leitura.primeiroAviso = linha;
-            leitura.ultimoAviso = linha;
-        });
-    leitura.fim = ComoTerminou(fim.end);
-    leitura.status = fim.exitCode;
-    leitura.comoCaiu = fim.signal != 0 ? strsignal(fim.signal) : "";
-    leitura.resposta = fim.result;
-    return Veredicto(formato, leitura, limites);
+    return Veredicto(formato, LeNoFilho(arquivo, tamanho, limites, desde), limites);
 }
 
 } // namespace
+
+TLeituraNoFilho::TFim ComoTerminou(TChildEnd fim)
+{
+    using TFim = TLeituraNoFilho::TFim;
+    switch (fim) {
+    case TChildEnd::Finished:
+        break;
+    case TChildEnd::Crashed:
+        return TFim::Caiu;
+    case TChildEnd::CpuLimit:
+        return TFim::SemProcessador;
+    case TChildEnd::WallLimit:
+        return TFim::SemTempo;
+    case TChildEnd::Signalled:
+        return TFim::Interrompida;
+    }
+    return TFim::Respondeu;
+}
 
 TLimitesBanco LimitesPara(std::uint64_t tamanhoBanco)
 {
@@ -140,17 +80,11 @@ TLimitesBanco LimitesPara(std::uint64_t tamanhoBanco)
     return {processador, processador * kRelogioPorProcessador, kMemoria};
 }
 
-bool PodeVerificarBanco()
-{
-    return true;
-}
-
 TResultadoBanco VerificaBanco(const std::string& caminho)
 {
-    struct stat st;
-    if (stat(caminho.c_str(), &st) != 0)
-        throw EFOpenError(caminho, SysErrorMessage(errno));
-    return VerificaBanco(caminho, LimitesPara(static_cast<std::uint64_t>(st.st_size)));
+    TFileStream arquivo(caminho, TFileMode::OpenRead);
+    const auto tamanho = static_cast<std::uint64_t>(arquivo.Size());
+    return VerificaAberto(arquivo.Handle(), tamanho, LimitesPara(tamanho));
 }
 
 TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites)
@@ -161,30 +95,14 @@ TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& l
 TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites,
                               std::size_t desde)
 {
-    const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw EFOpenError(caminho, SysErrorMessage(errno));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int code = errno;
-        close(fd);
-        throw EFOpenError(caminho, code != 0 ? SysErrorMessage(code) : kNotARegularFile);
-    }
-    try {
-        TResultadoBanco r =
-            VerificaAberto(fd, static_cast<std::uint64_t>(st.st_size), limites, desde);
-        close(fd);
-        return r;
-    } catch (...) {
-        close(fd);
-        throw;
-    }
+    TFileStream arquivo(caminho, TFileMode::OpenRead);
+    return VerificaAberto(arquivo.Handle(), static_cast<std::uint64_t>(arquivo.Size()), limites,
+                          desde);
 }
 
-TCopiaParaVerificar::TCopiaParaVerificar(const std::string& pasta)
-    : m_pasta(pasta.empty() ? TemporaryFolder() : pasta)
-{
-}
+// The folder is kept as given: on Windows the temporary folder's own name may hold characters
+// that the program's text cannot, and only the system's name of it reaches the file.
+TCopiaParaVerificar::TCopiaParaVerificar(const std::string& pasta) : m_pasta(pasta) {}
 
 TCopiaParaVerificar::~TCopiaParaVerificar() = default;
 
@@ -206,7 +124,7 @@ void TCopiaParaVerificar::Descarrega()
     } catch (const ENoRoom&) {
         Desiste(kSemEspaco);
     } catch (const EWriteError& e) {
-        Desiste("cannot write a copy in " + m_pasta + ": " + e.Detail());
+        Desiste("cannot write a copy in " + Pasta() + ": " + e.Detail());
     }
 }
 
@@ -223,7 +141,7 @@ void TCopiaParaVerificar::Escreve(const unsigned char* bytes, std::size_t n)
         try {
             m_copia = std::make_unique<TUnnamedFileStream>(m_pasta);
         } catch (const EFCreateError& e) {
-            return Desiste("cannot make a copy in " + m_pasta + ": " + e.Reason());
+            return Desiste("cannot make a copy in " + Pasta() + ": " + e.Reason());
         }
     }
     if (m_decidido && m_pendentes.size() >= kPedacoDaCopia)
@@ -256,7 +174,7 @@ TResultadoBanco TCopiaParaVerificar::Verifica()
     r.estado = TEstadoBanco::NaoVerificado;
     try {
         if (Copia())
-            return VerificaAberto(m_copia->Descriptor(), m_recebidos, LimitesPara(m_recebidos));
+            return VerificaAberto(m_copia->Handle(), m_recebidos, LimitesPara(m_recebidos));
     } catch (const Exception& e) {
         // The copy that does not read back, a child that cannot be started: the check could not
         // be made, which says nothing of the database.
@@ -264,7 +182,12 @@ TResultadoBanco TCopiaParaVerificar::Verifica()
         return r;
     }
     r.motivo = m_semCopia == kSemEspaco
-                   ? "no room for a copy of " + std::to_string(m_recebidos) + " bytes in " + m_pasta
+                   ? "no room for a copy of " + std::to_string(m_recebidos) + " bytes in " + Pasta()
                    : m_semCopia;
     return r;
+}
+
+std::string TCopiaParaVerificar::Pasta() const
+{
+    return m_pasta.empty() ? TemporaryFolder() : m_pasta;
 }

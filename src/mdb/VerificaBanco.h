@@ -75,7 +75,8 @@ struct TLimitesBanco
 // processor time per MiB, and the library's memory does not grow with the file.
 TLimitesBanco LimitesPara(std::uint64_t tamanhoBanco);
 
-// Whether this build can look inside a database (the Windows build has no libmdb).
+// Whether this build can look inside a database: not one made without libmdb, nor on Windows a
+// tvl.exe without libmdb-3.dll beside it.
 bool PodeVerificarBanco();
 
 // Checks the database in the file at caminho: its start and version, a whole number of its
@@ -96,8 +97,9 @@ TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& l
 class TCopiaParaVerificar
 {
 public:
-    // In folder (empty: the temporary folder, $TMPDIR); nothing is made before the first bytes
-    // show an Access database. Raises Exception where this build cannot look inside a database.
+    // In folder (empty: the temporary folder, $TMPDIR, or on Windows %TEMP%); nothing is made
+    // before the first bytes show an Access database. Raises Exception where this build cannot
+    // look inside a database.
     explicit TCopiaParaVerificar(const std::string& pasta = {});
     ~TCopiaParaVerificar();
     TCopiaParaVerificar(const TCopiaParaVerificar&) = delete;
@@ -116,8 +118,9 @@ private:
     void Escreve(const unsigned char* bytes, std::size_t n);
     void Descarrega();
     void Desiste(const std::string& porque);
+    std::string Pasta() const; // the folder, by name, for the words of a failure
 
-    std::string m_pasta;
+    std::string m_pasta;                    // as given: empty for the temporary folder
     std::vector<unsigned char> m_pendentes; // received, not yet written
     std::unique_ptr<TUnnamedFileStream> m_copia;
     std::uint64_t m_recebidos = 0;

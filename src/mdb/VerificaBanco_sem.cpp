@@ -1,6 +1,7 @@
 // The build without libmdb (Windows): it says so, and looks inside nothing.
 #include "mdb/VerificaBanco.h"
 #include "system/Exceptions.h"
+#include "system/UnnamedFile.h"
 
 namespace {
 const char* const kSemBiblioteca = "this build cannot look inside a database";
@@ -30,12 +31,6 @@ TResultadoBanco VerificaBanco(const std::string&, const TLimitesBanco&, std::siz
 {
     throw Exception(kSemBiblioteca);
 }
-
-// Never made: the class is only declared (VerificaBanco.h), and the Windows build has no file
-// without a name.
-class TUnnamedFileStream
-{
-};
 
 TCopiaParaVerificar::TCopiaParaVerificar(const std::string&)
 {

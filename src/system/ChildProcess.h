@@ -2,6 +2,8 @@
 // loop or flood of output cannot take this program down. POSIX only.
 #pragma once
 
+#include "system/ChildEnd.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,14 +27,9 @@ struct TChildLimits
 
 struct TChildOutcome
 {
-    enum class TEnd
-    {
-        Finished,  // exited by itself: exitCode holds its status
-        Crashed,   // ended by a fault of its own (SIGSEGV, SIGBUS, SIGABRT...): signal holds it
-        CpuLimit,  // used up its processor time, and was ended
-        WallLimit, // still running at the wall-clock backstop, and killed
-        Signalled, // ended by a signal from outside (SIGKILL, SIGTERM...): signal holds it
-    };
+    // Crashed: signal holds the fault's signal (SIGSEGV, SIGBUS, SIGABRT...); Signalled: the
+    // signal from outside (SIGKILL, SIGTERM...).
+    using TEnd = TChildEnd;
     TEnd end = TEnd::Finished;
     int exitCode = 0;
     int signal = 0;

@@ -1,3 +1,4 @@
+#include "system/ChildLines.h"
 #include "system/ChildProcess.h"
 #include "system/Exceptions.h"
 #include "system/Paths.h"
@@ -162,57 +163,6 @@ int AboveStandardStreams(int fd)
     _exit(status);
 }
 
-// Cuts the child's output into lines for the caller.
-class LineSplitter
-{
-public:
-    explicit LineSplitter(const TOnChildLine& onLine) : m_onLine(onLine) {}
-
-    void Take(const char* bytes, std::size_t n)
-    {
-        if (!m_onLine)
-            return;
-        // A child in a loop prints faster than a byte at a time can follow: whole stretches.
-        while (n > 0) {
-            const auto* lineBreak = static_cast<const char*>(std::memchr(bytes, '\n', n));
-            const std::size_t stretch = lineBreak ? static_cast<std::size_t>(lineBreak - bytes) : n;
-            const std::size_t room = kLongestLine - m_line.size();
-            if (stretch > room) { // a very long line, in pieces
-                m_line.append(bytes, room);
-                Flush();
-                bytes += room;
-                n -= room;
-                continue;
-            }
-            m_line.append(bytes, stretch);
-            bytes += stretch;
-            n -= stretch;
-            if (lineBreak) {
-                Flush();
-                ++bytes;
-                --n;
-            }
-        }
-    }
-    void Finish()
-    {
-        if (!m_line.empty())
-            Flush();
-    }
-
-private:
-    static constexpr std::size_t kLongestLine = 4096;
-
-    void Flush()
-    {
-        m_onLine(m_line);
-        m_line.clear();
-    }
-
-    const TOnChildLine& m_onLine;
-    std::string m_line;
-};
-
 // Reads what is there into text, keeping at most `keep` bytes: the first ones of an answer,
 // whose last line says that it is whole, or the last ones of what was printed, where a reason
 // follows the warnings; false at the end.
@@ -223,7 +173,7 @@ enum class TKeep
 };
 
 bool Drain(int fd, std::string& text, std::size_t keep, TKeep which, std::uint64_t* total,
-           LineSplitter* lines)
+           TChildLines* lines)
 {
     char buffer[65536];
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -289,7 +239,7 @@ TChildOutcome RunInChild(const TChildWork& work, const TChildLimits& limits,
     result.CloseWrite();
     output.CloseWrite();
     TChildOutcome outcome;
-    LineSplitter lines(onLine);
+    TChildLines lines(onLine);
     // The backstop counts the time that this process ran: a poll never lasts longer than it was
     // asked to, so a longer gap is time in which this process was stopped (with its child, by
     // Ctrl-Z) or not given the processor.

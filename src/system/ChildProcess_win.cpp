@@ -1,6 +1,7 @@
 // The parent's side of the child process: starting it, its job, its pipes, its end.
 #include "system/ChildProcess_win.h"
 
+#include "system/ChildLines.h"
 #include "system/ChildProtocol_win.h"
 #include "system/Exceptions.h"
 #include "system/Paths.h"
@@ -87,42 +88,6 @@ std::chrono::milliseconds JobCpuTime(HANDLE job)
     return std::chrono::milliseconds((info.TotalUserTime.QuadPart + info.TotalKernelTime.QuadPart) /
                                      10000);
 }
-
-// Cuts the child's output into lines for the caller.
-class LineSplitter
-{
-public:
-    explicit LineSplitter(const TOnProcessLine& onLine) : m_onLine(onLine) {}
-
-    void Take(const char* bytes, std::size_t n)
-    {
-        if (!m_onLine)
-            return;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (bytes[i] == '\n' || m_line.size() == kLongestLine)
-                Flush();
-            if (bytes[i] != '\n')
-                m_line += bytes[i];
-        }
-    }
-    void Finish()
-    {
-        if (!m_line.empty())
-            Flush();
-    }
-
-private:
-    static constexpr std::size_t kLongestLine = 4096;
-
-    void Flush()
-    {
-        m_onLine(m_line);
-        m_line.clear();
-    }
-
-    const TOnProcessLine& m_onLine;
-    std::string m_line;
-};
 
 enum class TDrained
 {
@@ -267,7 +232,7 @@ TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
     output.write.Reset();
 
     TProcessOutcome outcome;
-    LineSplitter lines(onLine);
+    TChildLines lines(onLine);
     const Clock::time_point start = Clock::now();
     bool resultOpen = true;
     bool outputOpen = true;

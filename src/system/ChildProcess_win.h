@@ -5,6 +5,8 @@
 // that no name of the file has to reach the child.
 #pragma once
 
+#include "system/ChildEnd.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,13 +27,8 @@ struct TProcessLimits
 
 struct TProcessOutcome
 {
-    enum class TEnd
-    {
-        Finished,  // exited by itself: exitCode holds its status
-        Crashed,   // ended by an exception that nothing handled: exitCode holds its code
-        CpuLimit,  // used up its processor time, and was ended
-        WallLimit, // still there at the wall-clock backstop, and was ended
-    };
+    // Crashed: exitCode holds the exception's code. Never Signalled.
+    using TEnd = TChildEnd;
     TEnd end = TEnd::Finished;
     std::uint32_t exitCode = 0;
     // The lines that the work sent (the first 8 MiB), however it ended: a child that crashed

@@ -98,6 +98,8 @@ public:
     void FlushToDisk();
     // The full path of the file that is open.
     const std::string& FileName() const { return m_fileName; }
+    // The system's descriptor (POSIX) or handle (Windows), for a child process that reads it.
+    std::intptr_t Handle() const { return m_handle; }
     // Closes the file now rather than at destruction; raises EWriteError if the system fails.
     void Close();
 

@@ -45,3 +45,8 @@ std::string ProgramTextFromWide(const std::wstring& wide)
 {
     return Narrow(wide, CP_ACP);
 }
+
+std::wstring WideFromProgramText(const std::string& text)
+{
+    return Wide(text, CP_ACP);
+}

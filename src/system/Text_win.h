@@ -9,3 +9,4 @@
 std::string Utf8FromProgramText(const std::string& text);
 std::string ProgramTextFromUtf8(const std::string& utf8);
 std::string ProgramTextFromWide(const std::wstring& wide);
+std::wstring WideFromProgramText(const std::string& text);

@@ -63,20 +63,20 @@ std::string TemporaryFolder()
 }
 
 TUnnamedFileStream::TUnnamedFileStream(const std::string& folder)
-    : m_fd(CreateUnnamed(folder.empty() ? TemporaryFolder() : folder))
+    : m_handle(CreateUnnamed(folder.empty() ? TemporaryFolder() : folder))
 {
 }
 
 TUnnamedFileStream::~TUnnamedFileStream()
 {
-    close(m_fd);
+    close(static_cast<int>(m_handle));
 }
 
 std::size_t TUnnamedFileStream::Read(void* buffer, std::size_t count)
 {
     ssize_t n;
     do
-        n = read(m_fd, buffer, count);
+        n = read(static_cast<int>(m_handle), buffer, count);
     while (n < 0 && errno == EINTR);
     if (n < 0)
         throw EReadError(SysErrorMessage(errno));
@@ -88,7 +88,7 @@ void TUnnamedFileStream::Write(const void* buffer, std::size_t count)
 {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (count > 0) {
-        const ssize_t n = write(m_fd, bytes, count);
+        const ssize_t n = write(static_cast<int>(m_handle), bytes, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -106,7 +106,7 @@ void TUnnamedFileStream::Write(const void* buffer, std::size_t count)
 
 void TUnnamedFileStream::Seek(std::int64_t position)
 {
-    if (lseek(m_fd, position, SEEK_SET) < 0)
+    if (lseek(static_cast<int>(m_handle), position, SEEK_SET) < 0)
         throw EReadError(SysErrorMessage(errno));
     m_position = position;
 }
@@ -114,7 +114,7 @@ void TUnnamedFileStream::Seek(std::int64_t position)
 std::int64_t TUnnamedFileStream::Size()
 {
     struct stat st;
-    if (fstat(m_fd, &st) != 0)
+    if (fstat(static_cast<int>(m_handle), &st) != 0)
         throw EReadError(SysErrorMessage(errno));
     return st.st_size;
 }

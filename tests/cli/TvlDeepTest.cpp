@@ -1,5 +1,6 @@
 // tvl looking inside the databases of backups of the sample databases, sound and damaged, and
 // however it is run: streams closed, no /proc, no room for the copy.
+#include "support/DamagedDatabases.h"
 #include "support/RunTvl.h"
 #include "support/TestFiles.h"
 
@@ -16,22 +17,6 @@ namespace {
 std::string baseName(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);
-}
-
-Bytes sample(const std::string& name)
-{
-    for (const std::string& path : sampleDatabases())
-        if (baseName(path) == name)
-            return readFile(path);
-    throw std::runtime_error("no sample database " + name);
-}
-
-// In a Jet 4 or ACE file, byte 0x37 of page 2 is the row of the catalog's page usage map; another
-// row there sends mdbtools' libmdb through garbage until it dies of SIGSEGV.
-Bytes makesTheLibraryCrash(Bytes jet4)
-{
-    jet4.at(2 * 4096 + 0x37) = 0xFF;
-    return jet4;
 }
 
 // A row on a line of `tvl list`: the backup's name, then its state at the end.
@@ -58,7 +43,7 @@ TEST(TvlDeep, ListsTheSampleBackupsWithTheirTablesAndRowsAndCatchesTheDamagedOne
               zlibCompress(makesTheLibraryCrash(minimal), 9));
     const Bytes epi = sample("jet4-epiinfo-sample.mdb");
     writeFile(dir / "BKP Tavrel/20240202 - 120000.Tvl",
-              zlibCompress(Bytes(epi.begin(), epi.begin() + 1470464), 9)); // 40%, whole pages
+              zlibCompress(cutTo(epi, 1470464), 9)); // 40%, whole pages
 
     TvlSetup setup;
     setup.folder = dir.path();

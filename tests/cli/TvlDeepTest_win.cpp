@@ -1,8 +1,8 @@
 // tvl.exe looking inside the databases of backups of the sample databases, sound and damaged,
-// through libmdb-3.dll in its child process: the states that the POSIX build gives, the words
-// that the library's crash gets on Windows, nothing left in the temporary folder whatever its
-// name, and the old answer where the DLL is missing. The build puts tvl.exe and the DLL in the
-// folder deep-check beside this program.
+// through libmdb-3.dll in its child process: the states and words of the POSIX build, the words
+// that a crash gets on Windows, nothing left in the temporary folder whatever its name, and the
+// old answer where the DLL is missing. The build puts this program beside tvl.exe and the DLL.
+#include "support/DamagedDatabases.h"
 #include "support/TestFiles.h"
 
 #include <chrono>
@@ -19,47 +19,18 @@ std::string baseName(const std::string& path)
     return path.substr(path.find_last_of("/\\") + 1);
 }
 
-std::string deepCheckFolder()
-{
-    return programFolder() + "deep-check\\";
-}
-
-// The build's copy of the sample databases (deep-check\samples), sorted: the originals may be
-// held unshared meanwhile, as the program holds what it reads, by another test that runs beside
-// this one.
-std::vector<std::string> samples()
-{
-    std::vector<std::string> paths;
-    for (const std::string& name : listFolder(deepCheckFolder() + "samples"))
-        if (std::regex_search(name, std::regex(R"(\.(mdb|accdb)$)")))
-            paths.push_back(deepCheckFolder() + "samples\\" + name);
-    return paths;
-}
-
-Bytes sample(const std::string& name)
-{
-    return readFile(deepCheckFolder() + "samples\\" + name);
-}
-
-// In a Jet 4 or ACE file, byte 0x37 of page 2 is the row of the catalog's page usage map; another
-// row there sends the library through garbage (on Linux until it dies of SIGSEGV; here what it
-// meets in memory decides how it fails).
-Bytes sendsTheLibraryThroughGarbage(Bytes jet4)
-{
-    jet4.at(2 * 4096 + 0x37) = 0xFF;
-    return jet4;
-}
-
 // jet4-epiinfo-sample.mdb with a table renamed in the catalog, EstriolAndBirthweight to
-// EstriolAndBirthwéight, and cut to its first 40%, whole pages: that table no longer reads.
-Bytes renamedAndCut()
+// EstriolAndBirthwéight, and the row count that its definition (page 376) keeps lowered from 31
+// to 30: a stale count, whose note names the table as the library gives it, in UTF-8.
+Bytes renamedWithAStaleCount()
 {
     Bytes epi = sample("jet4-epiinfo-sample.mdb");
     const std::size_t e = 908869 + 2 * 16; // the name's second "e", in UTF-16
-    if (epi.at(e) != 'e' || epi.at(e + 1) != 0)
+    const std::size_t count = 376 * 4096 + 16;
+    if (epi.at(e) != 'e' || epi.at(e + 1) != 0 || epi.at(count) != 31)
         throw std::runtime_error("jet4-epiinfo-sample.mdb is not the expected sample");
     epi[e] = 0xE9;
-    epi.resize(1470464);
+    epi[count] = 30;
     return epi;
 }
 
@@ -224,7 +195,7 @@ class Program
 public:
     explicit Program(const std::string& dll = {})
     {
-        copy(deepCheckFolder() + "tvl.exe", m_dir / "tvl.exe");
+        copy(programFolder() + "tvl.exe", m_dir / "tvl.exe");
         if (!dll.empty())
             copy(dll, m_dir / "libmdb-3.dll");
     }
@@ -249,27 +220,34 @@ TEST_F(TvlDeepWindows, ListsTheSampleBackupsAsLinuxDoes)
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     std::vector<std::string> names;
     int day = 10;
-    for (const std::string& path : samples()) {
+    for (const std::string& path : deepCheckSamples()) {
         const std::string name = "202401" + std::to_string(day++) + " - 120000.Tvl";
         writeFile(folder + "\\" + name, zlibCompress(readFile(path), 9));
         names.push_back(name + " " + baseName(path));
     }
+    // TvlDeepTest.cpp's damaged copies, and one whose note names a table in the program's text.
     writeFile(folder + "\\20240201 - 120000.Tvl",
-              zlibCompress(sendsTheLibraryThroughGarbage(sample("jet4-adox-minimal.mdb")), 9));
-    writeFile(folder + "\\20240202 - 120000.Tvl", zlibCompress(renamedAndCut(), 9));
+              zlibCompress(makesTheLibraryCrash(sample("jet4-adox-minimal.mdb")), 9));
+    writeFile(folder + "\\20240202 - 120000.Tvl",
+              zlibCompress(cutTo(sample("jet4-epiinfo-sample.mdb"), 1470464), 9)); // 40%
+    writeFile(folder + "\\20240203 - 120000.Tvl", zlibCompress(renamedWithAStaleCount(), 9));
 
-    const Ran r = runTvl(deepCheckFolder(), dir.path(), "list --deep");
+    const Ran r = runTvl(programFolder(), dir.path(), "list --deep");
     EXPECT_EQ(r.status, 0u) << r.err;
     for (const auto& [row, state] : std::vector<std::pair<std::string, std::string>>{
-             // The name as the library gives it, in the program's own text.
+             {"20240203 - 120000.Tvl",
+              escaped("OK, Jet 4, 93 tables, 10825 rows, note: table EstriolAndBirthwéight "
+                      "counts 30 rows, 31 read")},
              {"20240202 - 120000.Tvl",
-              escaped("damaged database (table EstriolAndBirthwéight does not read: "
-                      "mdb_read_table: Unable to read page 376)")},
+              escaped("damaged database (table MSysObjects: its usage map: page 870, past the "
+                      "end (359 pages))")},
+             // The library reads past its buffer: what it meets there decides how it fails. On
+             // Linux it dies of SIGSEGV; under Wine it warns of the map's type.
              {"20240201 - 120000.Tvl", "damaged database \\(.+\\)"},
              {"ace-access2019-extdate", escaped("OK, ACE 17, 1 table, 9 rows")},
              {"ace12-access2007-test", escaped("OK, ACE 12, 4 tables, 2 rows")},
              {"ace14-access2010-test", escaped("OK, ACE 14, 4 tables, 2 rows")},
-             {"ace14-encrypted", escaped("OK, ACE 14, encrypted: not checked inside")},
+             {"ace14-encrypted", escaped("backup sound, database not checked inside (encrypted)")},
              {"jet3-access97-indexcodes", escaped("OK, Jet 3, 29 tables, 1536 rows")},
              {"jet3-access97-small", escaped("OK, Jet 3, 4 tables, 2 rows")},
              {"jet4-access2003-repetitive", escaped("OK, Jet 4, 4 tables, 2 rows")},
@@ -295,7 +273,7 @@ TEST_F(TvlDeepWindows, ListsTheSampleBackupsAsLinuxDoes)
 TEST_F(TvlDeepWindows, ACrashInTheLibraryIsADamagedDatabaseAndTheProgramGoesOn)
 {
     TempDir dir;
-    const Program program(deepCheckFolder() + "fake\\libmdb-3.dll");
+    const Program program(programFolder() + "fake\\libmdb-3.dll");
     const TempFolderNamed temp(dir, L"Tempor\u00e1rio");
     writeFile(dir / "20240102 - 080000.Tvl", zlibCompress(crashesTheFake(), 9));
     writeFile(dir / "20240101 - 080000.Tvl", zlibCompress(jet4Like(), 9));
@@ -333,7 +311,7 @@ TEST_F(TvlDeepWindows, EndingTvlMidCheckLeavesNothing)
     for (const bool insideTheLibrary : {false, true}) {
         SCOPED_TRACE(insideTheLibrary ? "inside the library" : "at once");
         TempDir dir;
-        const Program program(deepCheckFolder() + "fake\\libmdb-3.dll");
+        const Program program(programFolder() + "fake\\libmdb-3.dll");
         const TempFolderNamed temp(dir, L"Tempor\u00e1rio");
         writeFile(dir / "a.Tvl", zlibCompress(spinsTheFake(), 9));
         // Set by the stand-in once it spins.
@@ -376,10 +354,10 @@ TEST_F(TvlDeepWindows, VerifyAndRestoreLatestWithAccentedNames)
     const Bytes good = sample("jet3-access97-small.mdb");
     writeFile(folder + "\\20240301 - 080000.Tvl", zlibCompress(good, 9));
     writeFile(folder + "\\20240302 - 080000.Tvl",
-              zlibCompress(sendsTheLibraryThroughGarbage(sample("jet4-adox-minimal.mdb")), 9));
+              zlibCompress(makesTheLibraryCrash(sample("jet4-adox-minimal.mdb")), 9));
     writeFile(folder + "\\Café.Tvl", zlibCompress(sample("jet4-encrypted-rc4.mdb"), 9));
 
-    Ran r = runTvl(deepCheckFolder(), folder, "verify --deep Café.Tvl \"20240302 - 080000.Tvl\"");
+    Ran r = runTvl(programFolder(), folder, "verify --deep Café.Tvl \"20240302 - 080000.Tvl\"");
     EXPECT_EQ(r.status, 1u);
     EXPECT_EQ(r.out,
               "Café.Tvl: OK, database of 116.0 KiB, 118784 bytes (Jet 4, 1 table, 2 rows)\n");
@@ -388,7 +366,7 @@ TEST_F(TvlDeepWindows, VerifyAndRestoreLatestWithAccentedNames)
         << r.err;
 
     std::remove((folder + "\\Café.Tvl").c_str());
-    r = runTvl(deepCheckFolder(), dir.path(), "restore --latest \"Backups da Ação\"");
+    r = runTvl(programFolder(), dir.path(), "restore --latest \"Backups da Ação\"");
     EXPECT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(std::regex_match(
         r.out, std::regex("Passed over 20240302 - 080000\\.Tvl: damaged database \\(.+\\)\n" +
@@ -423,8 +401,9 @@ TEST_F(TvlDeepWindows, WithoutAUsableDllItCannotLookInsideAndSaysSo)
     writeFile(program.folder() + "libmdb-3.dll", Bytes{'M', 'Z', 'n', 'o', 't'});
     r = runTvl(program.folder(), dir.path(), "verify --deep a.Tvl");
     EXPECT_EQ(r.status, 1u);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("tvl: a\\.Tvl: cannot look inside the database "
-                                                   "\\(cannot load libmdb-3\\.dll: .+\\)\n")))
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("tvl: a\\.Tvl: backup sound, database not checked inside \\(cannot load "
+                          "libmdb-3\\.dll: .+\\)\n")))
         << r.err;
 }
 

@@ -85,9 +85,9 @@ TEST(Veredicto, SaysWhatWasSeenAndNothingElse)
          "not checked: the check did not end in 200 s"},
         {"ended from outside", jet4, ended(TFim::Interrompida, catalog, "Killed"),
          "not checked: the check was ended from outside: Killed"},
-        {"no memory for the copy", jet4, ended(TFim::Respondeu, "map\tCannot allocate memory\n"),
-         "not checked: the copy could not be put in memory for the library: Cannot allocate "
-         "memory"},
+        {"the reading could not be set up", jet4,
+         ended(TFim::Respondeu, "unchecked\tcannot load libmdb-3.dll: Bad EXE format\n"),
+         "not checked: cannot load libmdb-3.dll: Bad EXE format"},
         {"ACE's encryption: its catalog does not read", aceEncrypted,
          ended(TFim::Respondeu, "catalog\n"), "encrypted"},
         {"ACE's encryption: a crash is a crash", aceEncrypted,

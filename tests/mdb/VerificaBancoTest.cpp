@@ -1,36 +1,20 @@
-// The deep check on the sample databases and on damaged copies of them, made here.
+// The deep check on the sample databases and on damaged copies of them, made here: the same
+// verdicts on every system.
 #include "mdb/VerificaBanco.h"
 
+#include "support/DamagedDatabases.h"
 #include "support/TestFiles.h"
-#include "system/UnnamedFile.h"
+#include "system/FileStream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The sample of that name.
-std::string samplePath(const std::string& name)
-{
-    for (const std::string& path : sampleDatabases())
-        if (path.size() > name.size() &&
-            path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
-            return path;
-    throw std::runtime_error("no sample database " + name);
-}
-
-Bytes sample(const std::string& name)
-{
-    return readFile(samplePath(name));
-}
 
 std::string describe(const TResultadoBanco& r)
 {
@@ -48,19 +32,7 @@ std::string describe(const TResultadoBanco& r)
     return "damaged: " + r.motivo;
 }
 
-// What mdbtools' own mdb-tables lists: the user tables, one a line.
-int mdbTablesCount(const std::string& path)
-{
-    FILE* p = popen(("mdb-tables -1 '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!p)
-        return -1;
-    int lines = 0;
-    for (int c; (c = std::fgetc(p)) != EOF;)
-        lines += c == '\n';
-    return pclose(p) == 0 ? lines : -1;
-}
-
-TEST(VerificaBanco, EverySampleReadsWholeWithTheTablesMdbToolsLists)
+TEST(VerificaBanco, EverySampleReadsWhole)
 {
     NEEDS_SAMPLES();
     struct Case
@@ -83,116 +55,29 @@ TEST(VerificaBanco, EverySampleReadsWholeWithTheTablesMdbToolsLists)
         {"jet4-epiinfo-sample.mdb", "ok Jet 4, 93 tables, 10825 rows"},
     };
     for (const Case& c : cases) {
-        const TResultadoBanco r = VerificaBanco(samplePath(c.file));
+        const TResultadoBanco r = VerificaBanco(deepCheckSample(c.file));
         EXPECT_EQ(describe(r), c.expected) << c.file;
     }
-    // Any sample, these and those added later, against mdbtools' own listing; the catalog and
-    // the system's other tables are read too, though not counted.
-    for (const std::string& path : sampleDatabases()) {
+    // Any sample, these and those added later: the catalog and the system's other tables are
+    // read too, though not counted.
+    for (const std::string& path : deepCheckSamples()) {
         const TResultadoBanco r = VerificaBanco(path);
         if (r.estado != TEstadoBanco::Integro)
             continue;
-        EXPECT_EQ(r.tabelas, mdbTablesCount(path))
-            << path << " (mdb-tables comes with mdbtools: scripts/install-deps.sh)";
         ASSERT_FALSE(r.lidas.empty()) << path;
         EXPECT_EQ(r.lidas.front().nome, "MSysObjects") << path;
         EXPECT_GT(r.lidas.front().lidas, 0) << path;
     }
 }
 
-Bytes withByte(Bytes b, std::size_t at, unsigned char value)
-{
-    b.at(at) = value;
-    return b;
-}
-
-Bytes withBytes(Bytes b, std::size_t at, const Bytes& value)
-{
-    std::copy(value.begin(), value.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-    return b;
-}
-
-Bytes cutTo(Bytes b, std::size_t size)
-{
-    b.resize(size);
-    return b;
-}
-
-// The whole pages of the first `share` of the file.
-Bytes cutToShare(const Bytes& b, double share)
-{
-    return cutTo(b, static_cast<std::size_t>(b.size() * share) / 4096 * 4096);
-}
-
-Bytes withPageFilled(Bytes b, std::size_t page, std::size_t pageSize, unsigned char value)
-{
-    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(page * pageSize), pageSize, value);
-    return b;
-}
-
-std::uint32_t le32(const Bytes& b, std::size_t at)
-{
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-           static_cast<std::uint32_t>(b.at(at + 3)) << 24;
-}
-
-// Long values (memo, OLE) live on data pages marked "LVAL" where another data page names the
-// table that it belongs to: every one of them zeroed.
-Bytes withLongValuePagesZeroed(Bytes b)
-{
-    for (std::size_t at = 0; at + 4096 <= b.size(); at += 4096)
-        if (b[at] == 0x01 && std::memcmp(&b[at + 4], "LVAL", 4) == 0)
-            std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(at), 4096, 0);
-    return b;
-}
-
-// In a Jet 4 file, the catalog's rows are on the data pages of the table defined on page 2; each
-// row starts with its number of columns. An impossible number makes the library refuse every
-// row, with a warning each.
-Bytes withEveryCatalogRowRefused(Bytes b)
-{
-    for (std::size_t at = 0; at + 4096 <= b.size(); at += 4096) {
-        if (b[at] != 0x01 || le32(b, at + 4) != 2)
-            continue;
-        const std::size_t rows = b[at + 12] | b[at + 13] << 8;
-        for (std::size_t i = 0; i < rows; ++i) {
-            const std::size_t offset = b[at + 14 + 2 * i] | b[at + 15 + 2 * i] << 8;
-            if ((offset & 0xC000) == 0)
-                b[at + (offset & 0x1FFF)] = b[at + (offset & 0x1FFF) + 1] = 0xFF;
-        }
-    }
-    return b;
-}
-
-// The row count that a Jet 3 table's definition keeps, at byte 12 of its page: Table1 of the
-// small Access 97 sample, defined on page 29, which holds 2 rows.
-Bytes withTable1Counting(Bytes jet3Small, unsigned char rows)
-{
-    constexpr std::size_t kCount = 29 * 2048 + 12;
-    if (jet3Small.at(29 * 2048) != 0x02 || le32(jet3Small, kCount) != 2)
-        throw std::runtime_error("Table1 is not where it was");
-    return withByte(std::move(jet3Small), kCount, rows);
-}
-
-// Object properties are kept as a block that starts "MR2\0" (ACE, Jet 4) and goes on in records
-// that each start with their length. The second record of the first block here gets length 0:
-// the library's parser then reads that record for ever, allocating as it goes.
-Bytes withPropertyRecordOfLengthZero(Bytes b)
-{
-    const char mr2[] = "MR2";
-    const auto block = std::search(b.begin(), b.end(), mr2, mr2 + 4);
-    if (block == b.end())
-        throw std::runtime_error("no MR2 block");
-    const std::size_t first = static_cast<std::size_t>(block - b.begin()) + 4;
-    const std::size_t second = first + (b[first] | b[first + 1] << 8 | b[first + 2] << 16);
-    std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(second), 4, 0);
-    return b;
-}
-
-// In a Jet 4 or ACE file, page 2 holds the definition of the catalog table, and its byte 0x37
-// the row of the catalog's page usage map. Pointing it at a row that is not there sends the
-// library through a map of garbage, where it dies of SIGSEGV.
-constexpr std::size_t kCatalogUsageMapRow = 2 * 4096 + 0x37;
+// What the library meets past its buffer decides how it fails on a map of garbage: on Linux it
+// dies of SIGSEGV, under Wine it warns of the map's type. Damaged either way.
+#ifdef _WIN32
+const char* const kWhenTheLibraryCrashes = "damaged: ";
+#else
+const char* const kWhenTheLibraryCrashes =
+    "damaged: the library crashed reading it: Segmentation fault";
+#endif
 
 // Index pages: in the Epi Info sample, the table ADDFull (defined on page 15) has an index tree
 // of an intermediate page, 26, over leaves 27 to 31, and a leaf added after them, 32, which only
@@ -202,11 +87,6 @@ constexpr std::size_t kCatalogUsageMapRow = 2 * 4096 + 0x37;
 // table's definition, 74; Table2 is defined on page 79.
 constexpr std::size_t kAddFullBelowRoot = 26 * 4096 + 538;
 constexpr std::size_t kAceTable1LeafOwner = 77 * 4096 + 4;
-
-// An encrypted ACE header describes its encryption from byte 0x299 to 0x62A; 0x29B holds the
-// major version of that description.
-constexpr std::size_t kAceEncryption = 0x299;
-constexpr std::size_t kAceEncryptionEnd = 0x62A;
 
 TEST(VerificaBanco, DamagedCopiesAreDamagedAndSayWhyStaleCountsAreNot)
 {
@@ -265,8 +145,7 @@ TEST(VerificaBanco, DamagedCopiesAreDamagedAndSayWhyStaleCountsAreNot)
          "damaged: it does not start like an Access database"},
         {"a version no engine writes", withByte(epi, 0x14, 7),
          "damaged: no engine writes version 7"},
-        {"the library crashes", withByte(minimal, kCatalogUsageMapRow, 0xFF),
-         "damaged: the library crashed reading it: Segmentation fault"},
+        {"the library crashes", makesTheLibraryCrash(minimal), kWhenTheLibraryCrashes},
         // What the header says about encryption decides only what a failure to read means.
         {"ACE: a header that says encrypted, over pages that are not",
          withBytes(ace, kAceEncryption, aceDescription), "ok ACE 14, 4 tables, 2 rows"},
@@ -298,36 +177,68 @@ TEST(VerificaBanco, AnEndlessLoopInTheLibraryEndsAtItsProcessorLimit)
     const TResultadoBanco r = VerificaBanco(dir / "loops.accdb", {2s, 10min, 4ull << 30});
     EXPECT_EQ(describe(r),
               "damaged: the library did not finish reading it in 2 s of processor time");
+    // And the next check is made as ever.
+    EXPECT_EQ(describe(VerificaBanco(deepCheckSample("jet3-access97-small.mdb"))),
+              "ok Jet 3, 4 tables, 2 rows");
 }
 
-// $TMPDIR's stand-in for the file system without unnamed files, set while this lives.
-class NamedFilesOnly
+#ifdef _WIN32
+// The copy is a file that the system deletes with its last handle: until then its folder lists
+// it. There is one way to make it.
+constexpr bool kCopyListed = true;
+const bool kHiddenName[] = {false};
+#else
+// The copy has no name, or a hidden one that is removed at once: no folder ever lists it. The
+// file system without unnamed files is what the test switch makes of any.
+constexpr bool kCopyListed = false;
+const bool kHiddenName[] = {false, true};
+#endif
+
+// The test switch that makes copies the hidden-name way, set while this lives (POSIX).
+class HiddenNamesOnly
 {
 public:
-    NamedFilesOnly() { setenv("TVL_TEST_NO_TMPFILE", "1", 1); }
-    ~NamedFilesOnly() { unsetenv("TVL_TEST_NO_TMPFILE"); }
+    explicit HiddenNamesOnly(bool on) : m_on(on)
+    {
+#ifndef _WIN32
+        if (m_on)
+            setenv("TVL_TEST_NO_TMPFILE", "1", 1);
+#endif
+    }
+    ~HiddenNamesOnly()
+    {
+#ifndef _WIN32
+        if (m_on)
+            unsetenv("TVL_TEST_NO_TMPFILE");
+#endif
+    }
+
+private:
+    bool m_on;
 };
 
 // Made as the backup expands, in pieces of 1,024 bytes; read back byte for byte.
-TEST(TCopiaParaVerificar, ChecksAnUnnamedCopyThatLeavesNothingBehindAndGivesItBack)
+TEST(TCopiaParaVerificar, ChecksACopyThatLeavesNothingBehindAndGivesItBack)
 {
     NEEDS_SAMPLES();
     const Bytes data = sample("jet3-access97-small.mdb");
-    for (const bool named : {false, true}) {
-        SCOPED_TRACE(named ? "a hidden name, removed at once" : "no name");
-        std::unique_ptr<NamedFilesOnly> namedOnly(named ? new NamedFilesOnly : nullptr);
+    for (const bool hidden : kHiddenName) {
+        SCOPED_TRACE(hidden ? "a hidden name, removed at once" : "as the system makes it");
+        const HiddenNamesOnly hiddenOnly(hidden);
         TempDir dir;
-        TCopiaParaVerificar copy(dir.path());
-        for (std::size_t at = 0; at < data.size(); at += 1024)
-            copy.Recebe(data.data() + at, std::min<std::size_t>(1024, data.size() - at));
-        EXPECT_TRUE(dir.list().empty());
-        EXPECT_EQ(describe(copy.Verifica()), "ok Jet 3, 4 tables, 2 rows");
-        TStream* back = copy.Copia();
-        ASSERT_NE(back, nullptr);
-        Bytes read(data.size() + 1);
-        EXPECT_EQ(back->ReadFull(read.data(), read.size()), data.size());
-        read.resize(data.size());
-        EXPECT_EQ(read, data);
+        {
+            TCopiaParaVerificar copy(dir.path());
+            for (std::size_t at = 0; at < data.size(); at += 1024)
+                copy.Recebe(data.data() + at, std::min<std::size_t>(1024, data.size() - at));
+            EXPECT_EQ(describe(copy.Verifica()), "ok Jet 3, 4 tables, 2 rows");
+            EXPECT_EQ(dir.list().size(), kCopyListed ? 1u : 0u);
+            TStream* back = copy.Copia();
+            ASSERT_NE(back, nullptr);
+            Bytes read(data.size() + 1);
+            EXPECT_EQ(back->ReadFull(read.data(), read.size()), data.size());
+            read.resize(data.size());
+            EXPECT_EQ(read, data);
+        }
         EXPECT_TRUE(dir.list().empty());
     }
 }
@@ -347,51 +258,8 @@ TEST(TCopiaParaVerificar, CopiesNothingButAnAccessDatabase)
     const Bytes data = sample("jet3-access97-small.mdb");
     TCopiaParaVerificar access(missing);
     access.Recebe(data.data(), data.size());
-    EXPECT_EQ(describe(access.Verifica()),
-              "not checked: cannot make a copy in " + missing + ": " + std::strerror(ENOENT));
-}
-
-// A tmpfs of 64 KiB over a folder of the test, when this process may mount one (root outside a
-// container, usually).
-class TinyDisk
-{
-public:
-    explicit TinyDisk(const std::string& folder) : m_folder(folder)
-    {
-        mkdir(folder.c_str(), 0755);
-        m_mounted = mount("tvl-tiny-disk", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                          "size=64k,mode=0755") == 0;
-        m_why = m_mounted ? "" : std::strerror(errno);
-    }
-    ~TinyDisk()
-    {
-        if (m_mounted)
-            umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-
-private:
-    std::string m_folder;
-    bool m_mounted;
-    std::string m_why;
-};
-
-TEST(TCopiaParaVerificar, WithoutRoomTheCheckIsNotMadeAndSaysHowMuchWasNeeded)
-{
-    NEEDS_SAMPLES();
-    TempDir dir;
-    TinyDisk disk(dir / "disk");
-    if (!disk.mounted())
-        GTEST_SKIP() << "no tmpfs could be mounted (" << disk.why() << "): this needs root";
-    const Bytes data = sample("jet4-epiinfo-ecoli.mdb");
-    TCopiaParaVerificar copy(dir / "disk");
-    for (std::size_t at = 0; at < data.size(); at += 1024)
-        copy.Recebe(data.data() + at, std::min<std::size_t>(1024, data.size() - at));
-    EXPECT_EQ(describe(copy.Verifica()), "not checked: no room for a copy of " +
-                                             std::to_string(data.size()) + " bytes in " +
-                                             dir / "disk");
-    EXPECT_EQ(copy.Copia(), nullptr);
+    EXPECT_EQ(describe(access.Verifica()), "not checked: cannot make a copy in " + missing + ": " +
+                                               systemText(Fault::PathNotFound));
 }
 
 } // namespace

@@ -45,22 +45,12 @@ int mdb_is_user_table(MdbCatalogEntry* entry)
     (void)entry;
     return 0;
 }
-int mdb_is_system_table(MdbCatalogEntry* entry)
-{
-    (void)entry;
-    return 0;
-}
 MdbTableDef* mdb_read_table(MdbCatalogEntry* entry)
 {
     (void)entry;
     return NULL;
 }
 GPtrArray* mdb_read_columns(MdbTableDef* table)
-{
-    (void)table;
-    return NULL;
-}
-GPtrArray* mdb_read_indices(MdbTableDef* table)
 {
     (void)table;
     return NULL;
@@ -87,55 +77,18 @@ int mdb_fetch_row(MdbTableDef* table)
     (void)table;
     return 0;
 }
-ssize_t mdb_read_pg(MdbHandle* mdb, unsigned long pg)
-{
-    (void)mdb;
-    (void)pg;
-    return 0;
-}
 ssize_t mdb_read_alt_pg(MdbHandle* mdb, unsigned long pg)
 {
     (void)mdb;
     (void)pg;
     return 0;
 }
-size_t mdb_ole_read(MdbHandle* mdb, MdbColumn* col, void* ole_ptr, size_t chunk_size)
+int mdb_unicode2ascii(MdbHandle* mdb, const char* src, size_t slen, char* dest, size_t dlen)
 {
     (void)mdb;
-    (void)col;
-    (void)ole_ptr;
-    (void)chunk_size;
+    (void)src;
+    (void)slen;
+    (void)dest;
+    (void)dlen;
     return 0;
-}
-size_t mdb_ole_read_next(MdbHandle* mdb, MdbColumn* col, void* ole_ptr)
-{
-    (void)mdb;
-    (void)col;
-    (void)ole_ptr;
-    return 0;
-}
-void* mdb_ole_read_full(MdbHandle* mdb, MdbColumn* col, size_t* size)
-{
-    (void)mdb;
-    (void)col;
-    (void)size;
-    return NULL;
-}
-char* mdb_col_to_string(MdbHandle* mdb, void* buf, int start, int datatype, int size)
-{
-    (void)mdb;
-    (void)buf;
-    (void)start;
-    (void)datatype;
-    (void)size;
-    return NULL;
-}
-void mdb_set_bind_size(MdbHandle* mdb, size_t bind_size)
-{
-    (void)mdb;
-    (void)bind_size;
-}
-const char* mdb_get_version(void)
-{
-    return "fake";
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -161,6 +162,14 @@ std::vector<std::string> sampleDatabases()
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+std::string deepCheckSample(const std::string& name)
+{
+    for (const std::string& path : deepCheckSamples())
+        if (fs::path(path).filename() == name)
+            return path;
+    throw std::runtime_error("no sample database " + name);
 }
 
 std::string noSampleDatabasesNote()

@@ -87,6 +87,13 @@ std::string systemText(Fault fault);
 // The sample Access databases (.mdb, .accdb) in the folder that the build names in
 // TVL_SAMPLE_DATABASES, sorted; none when it names none.
 std::vector<std::string> sampleDatabases();
+// The sample databases that the deep check's tests read: on Windows the build's own copy of them
+// in samples beside the test program (the round trip of core_tests holds each original unshared
+// while it reads it, as the program holds what it reads, and may run meanwhile); elsewhere
+// sampleDatabases().
+std::vector<std::string> deepCheckSamples();
+// The one of them with that file name; raises std::runtime_error when there is none.
+std::string deepCheckSample(const std::string& name);
 // Why sampleDatabases() found none, for a test that cannot run without them to say.
 std::string noSampleDatabasesNote();
 // The sample databases are not part of the repository: a test that needs them starts with this,

@@ -48,3 +48,8 @@ std::string systemText(Fault fault)
     }
     return "The file is locked by another process";
 }
+
+std::vector<std::string> deepCheckSamples()
+{
+    return sampleDatabases();
+}

@@ -31,6 +31,21 @@ std::string programFolder()
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
+std::vector<std::string> deepCheckSamples()
+{
+    const std::string folder = programFolder() + "samples\\";
+    std::vector<std::string> paths;
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return paths;
+    for (const std::string& name : listFolder(folder)) {
+        const std::string::size_type dot = name.rfind('.');
+        const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+        if (ext == ".mdb" || ext == ".accdb")
+            paths.push_back(folder + name);
+    }
+    return paths;
+}
+
 TempDir::TempDir()
 {
     char temp[MAX_PATH];
