@@ -225,8 +225,10 @@ TChildOutcome RunInChild(const std::function<std::string()>& work, const TChildL
     bool outputOpen = true;
     bool late = false;
     while (resultOpen || outputOpen) {
+        // Rounded up: the limit is a floor, and a wait cut to whole milliseconds would end the
+        // child up to one before it.
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             late = true;
             break;

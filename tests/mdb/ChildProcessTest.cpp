@@ -13,6 +13,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using TEnd = TChildOutcome::TEnd;
 
+// Milliseconds since start, in a form that a failed check prints readably.
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 TEST(RunInChild, ReturnsTheResultAndWhatItPrintedOnBothStreams)
 {
     std::vector<std::string> lines;
@@ -63,27 +69,34 @@ TEST(RunInChild, AnEndlessLoopThatPrintsEndsAtTheTimeLimitWithItsOutputBounded)
             return std::string();
         },
         limits, [&linesHeard](const std::string&) { ++linesHeard; });
-    const auto took = Clock::now() - start;
+    const double took = msSince(start);
     EXPECT_EQ(o.end, TEnd::TimedOut);
-    EXPECT_GE(took, limits.time);
-    EXPECT_LT(took, std::chrono::seconds(30)); // the time limit, not the loop, ended it
+    EXPECT_GE(took, 300);
+    EXPECT_LT(took, 30000); // the time limit, not the loop, ended it
     EXPECT_EQ(o.output.size(), limits.outputKept);
     EXPECT_GT(o.outputBytes, limits.outputKept);
     EXPECT_GT(linesHeard, 0u);
 }
 
-TEST(RunInChild, AnEndlessLoopThatPrintsNothingEndsToo)
+// A limit is a floor: however little of it is left when the runner looks, the child keeps it
+// whole. With a limit of a millisecond or two, that little is all there ever is.
+TEST(RunInChild, AnEndlessLoopThatPrintsNothingEndsAtTheTimeLimitAndNotBefore)
 {
-    TChildLimits limits;
-    limits.time = std::chrono::milliseconds(300);
-    const TChildOutcome o = RunInChild(
-        [] {
-            for (volatile bool forever = true; forever;) {
-            }
-            return std::string();
-        },
-        limits);
-    EXPECT_EQ(o.end, TEnd::TimedOut);
+    for (const int ms : {1, 2, 3, 300}) {
+        SCOPED_TRACE(std::to_string(ms) + " ms");
+        TChildLimits limits;
+        limits.time = std::chrono::milliseconds(ms);
+        const auto start = Clock::now();
+        const TChildOutcome o = RunInChild(
+            [] {
+                for (volatile bool forever = true; forever;) {
+                }
+                return std::string();
+            },
+            limits);
+        EXPECT_EQ(o.end, TEnd::TimedOut);
+        EXPECT_GE(msSince(start), ms);
+    }
 }
 
 TEST(RunInChild, MemoryBeyondTheLimitIsRefused)
