@@ -15,6 +15,7 @@ packages=(
     clang libclang-rt-14-dev
     dpkg-dev file lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin man-db
     bash-completion unzip librsvg2-bin
+    stress-ng
 )
 for arg in "$@"; do
     case "$arg" in
