@@ -1033,6 +1033,10 @@ TEST(PrintedSize, IsWhatWasWrittenWhileAnotherProgramHoldsTheNewFile)
                 close(fd); // held until tvl has ended
         });
         const TvlResult r = runTvl(dir.path(), {"restore", "a.Tvl", "-o", "r.mdb"});
+        // On a busy machine the holder may only get there after tvl has ended.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!held && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stop = true;
         holder.join();
         close(watch);
