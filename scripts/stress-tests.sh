@@ -25,7 +25,9 @@ command -v stress-ng >/dev/null || { echo "missing stress-ng: run scripts/instal
 
 logs=build/stress/$stage
 echo "=== building $stage"
+built=$SECONDS
 "build_$stage"
+built=$((SECONDS - built))
 rm -rf "$logs"
 mkdir -p "$logs"
 
@@ -153,7 +155,7 @@ median() {
 echo
 echo "=== $stage: $runs runs ($idle_runs idle, $busy_runs busy: stress-ng --cpu $(nproc)), ${tests:-?} tests each${*:+, ctest $*}"
 echo "runs with a failure: idle $idle_bad of $idle_runs, busy $busy_bad of $busy_runs"
-echo "time per run, median: idle $(median "${idle_times[@]}"), busy $(median "${busy_times[@]}")"
+echo "build: $built s; time per run, median: idle $(median "${idle_times[@]}"), busy $(median "${busy_times[@]}")"
 if [ ${#order[@]} -eq 0 ]; then
     echo "no test failed"
     echo "TALLY $stage: $runs runs ($idle_runs idle, $busy_runs busy), 0 failures"
