@@ -149,7 +149,8 @@ done
 
 median() {
     [ $# -gt 0 ] || { echo "-"; return; }
-    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] " s" }'
+    printf '%s\n' "$@" | sort -n |
+        awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) " s" }'
 }
 
 echo
