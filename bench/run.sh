@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Measures tvl's restore, verify and backup against plain zlib and ISA-L loops and other tools,
-# and prints medians and ratios; then the peak memory of a restore from 64 MiB to 4 GiB. Not a
-# test: it takes minutes and its times depend on the machine. Tools: scripts/install-deps.sh
-# --bench.
+# and prints medians and ratios; then the peak memory of a restore from 64 MiB to 4 GiB, and the
+# deep check of a folder of Access backups against another tvl. Not a test: it takes minutes and
+# its times depend on the machine. Tools: scripts/install-deps.sh --bench.
 #
-#   bench/run.sh [--rounds N] [--size MIB] [--database FILE] [--work DIR] [--priority]
-#                [restore] [verify] [backup] [memory]
+#   bench/run.sh [--rounds N] [--size MIB] [--database FILE | --access-database SIZE]
+#                [--baseline-tvl PATH] [--template MDB] [--work DIR] [--priority]
+#                [restore] [verify] [backup] [memory] [deep]
 #
 #   --rounds N   how many times each command runs, in turn with the others (default 10)
 #   --priority   run the timed commands at a raised priority (nice -10; root only), so that
@@ -15,9 +16,20 @@
 #                restore and verify a backup of FILE instead of the generated database: how
 #                fast it goes depends on how well the data compresses (the generated one about
 #                2.3:1; real Access databases 5:1 and more)
+#   --access-database SIZE
+#                restore and verify a backup of a point-of-sale Access database of about SIZE
+#                (50M, 300M, 1G: bench/make_access_db.py) instead; the deep part checks it too
+#   --baseline-tvl PATH
+#                the tvl that the deep part compares this one with (a build of main, say)
+#   --template MDB
+#                the empty Jet 4 database that the Access database starts from (default:
+#                ../shared/data/mdb/jet4-adox-minimal.mdb beside the checkout)
 #   --work DIR   keep the generated inputs in DIR and reuse them next time (default: a fresh
 #                temporary folder, removed at the end)
-#   restore, verify, backup, memory: run only these parts (default: all four)
+#   restore, verify, backup, memory, deep: run only these parts (default: the first four, and
+#                deep when --baseline-tvl is given). deep times tvl list --deep of a folder of six
+#                backups of the Access database (300M unless --access-database says otherwise)
+#                against the baseline tvl (target: at most 1.5 times as long)
 #
 # Exit status 1 when a result is wrong (a restore that differs from its database, a backup that
 # differs from zlib's, a verify that fails); a time over its target is printed but does not fail
@@ -33,6 +45,9 @@ rounds=10
 size_mib=256
 work=
 database=
+access_size=
+baseline_tvl=
+template=()
 priority=()
 parts=()
 while [ $# -gt 0 ]; do
@@ -40,14 +55,45 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --size) size_mib=$2; shift 2 ;;
     --database) database=$(realpath "$2"); shift 2 ;;
+    --access-database) access_size=$2; shift 2 ;;
+    --baseline-tvl) baseline_tvl=$(realpath "$2"); shift 2 ;;
+    --template) template=(--template "$(realpath "$2")"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --priority) priority=(nice -n -10); shift ;;
-    restore | verify | backup | memory) parts+=("$1"); shift ;;
+    restore | verify | backup | memory | deep) parts+=("$1"); shift ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
     esac
 done
-[ ${#parts[@]} -gt 0 ] || parts=(restore verify backup memory)
+if [ ${#parts[@]} -eq 0 ]; then
+    parts=(restore verify backup memory)
+    [ -z "$baseline_tvl" ] || parts+=(deep)
+fi
+if [ -n "$database" ] && [ -n "$access_size" ]; then
+    echo "bench: give --database or --access-database, not both" >&2
+    exit 2
+fi
+if [[ " ${parts[*]} " == *" deep "* ]]; then
+    if [ ! -x "$baseline_tvl" ]; then
+        echo "bench: the deep part needs --baseline-tvl PATH, a tvl to compare with" >&2
+        exit 2
+    fi
+    access_size=${access_size:-300M}
+fi
+# The size is checked here, before anything is built.
+access_bytes=0
+if [ -n "$access_size" ]; then
+    access_bytes=$(python3 -B - "$repo/bench" "$access_size" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import make_access_db
+try:
+    print(make_access_db.parse_size(sys.argv[2]))
+except Exception as e:
+    sys.exit("bench: --access-database %s: %s" % (sys.argv[2], e))
+PY
+) || exit 2
+fi
 if [ ${#priority[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
     echo "bench: --priority needs root" >&2
     exit 1
@@ -70,8 +116,9 @@ work=$(cd "$work" && pwd)
 case "$work/" in
 "$repo"/*) echo "bench: $work is inside the checkout; choose a folder outside it" >&2; exit 1 ;;
 esac
-# The largest moment: both databases and their backups, plus a 4 GiB restore.
-need_kib=$(((size_mib * 3 + 64 * 4 + 4096 + 512) * 1024))
+# The largest moment: both databases and their backups, plus a 4 GiB restore; and the Access
+# database, its backup, six copies of it for the deep part and the copy that a deep check makes.
+need_kib=$(((size_mib * 3 + 64 * 4 + 4096 + 512) * 1024 + access_bytes * 9 / 1024))
 free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 if [ "$free_kib" -lt "$need_kib" ]; then
     echo "bench: $work has $((free_kib / 1024)) MiB free; it needs $((need_kib / 1024)) MiB" >&2
@@ -100,10 +147,24 @@ make_database() { # MIB NAME
     [ -s "$work/$2.Tvl" ] || "$tvl" backup --quiet "$work/$2.mdb" -o "$work/$2.Tvl" --force
 }
 
+# The point-of-sale Access database and its backup, made once and kept when --work is given.
+# The generator writes under another name and renames the file when it is complete.
+make_access_database() { # SIZE
+    local name=access-$1
+    if [ ! -s "$work/$name.mdb" ]; then
+        python3 "$repo/bench/make_access_db.py" "$work/$name.mdb" --size "$1" "${template[@]}" |
+            sed 's/^/   /'
+    fi
+    [ -s "$work/$name.Tvl" ] || "$tvl" backup --quiet "$work/$name.mdb" -o "$work/$name.Tvl" --force
+}
+
 # The database that the restore and verify run on, without its extension, in $db: the given one
-# (its backup made in the work folder), or the generated one.
+# (its backup made in the work folder), the generated Access one, or the generated SQLite one.
 choose_database() {
-    if [ -n "$database" ]; then
+    if [ -n "$access_size" ]; then
+        make_access_database "$access_size"
+        db=$work/access-$access_size
+    elif [ -n "$database" ]; then
         db=$work/given
         ln -sf "$database" "$db.mdb"
         "$tvl" backup --quiet "$db.mdb" -o "$db.Tvl" --force
@@ -272,6 +333,38 @@ memory_part() {
         if [ "$rss" -gt "$high" ]; then high=$rss; fi
     done
     echo "  highest minus lowest: $((high - low)) KiB"
+}
+
+# tvl list --deep reads every backup of the folder whole and then the database inside it: the
+# six backups are copies of one, each under a name that holds a date, as Zorvana names them.
+deep_part() {
+    make_access_database "$access_size"
+    local db=$work/access-$access_size folder=$work/deep i
+    rm -rf "$folder"
+    mkdir "$folder"
+    for i in 1 2 3 4 5 6; do
+        cp "$db.Tvl" "$folder/2026010$i - 220000.Tvl"
+    done
+    echo
+    echo "== list --deep of six backups ($(mib "$db.Tvl") each) of a $(mib "$db.mdb")" \
+        "Access database"
+    # Every backup is sound, and this build must say so of all six.
+    if ! "$tvl" list --deep --json "$folder" | python3 -c 'import json, sys
+backups = [b for f in json.load(sys.stdin)["folders"] for b in f["backups"]]
+for b in backups:
+    print("  tvl list --deep: %s: %s, %s tables, %s rows%s" % (b["name"], b["state"], b["tables"],
+          b["rows"], " (%s)" % b["reason"] if b["reason"] else ""))
+sys.exit([b["state"] for b in backups] != ["ok"] * 6)'; then
+        echo "  tvl list --deep: NOT all six OK" >&2
+        status=1
+    fi
+    echo "  baseline: $("$baseline_tvl" --version | paste -sd " ")"
+    compare deep "true" \
+        "tvl list --deep" "$(q "$tvl") list --deep $(q "$folder")" \
+        "baseline list --deep" "$(q "$baseline_tvl") list --deep $(q "$folder")"
+    python3 "$repo/bench/summary.py" --subject "tvl list --deep" \
+        --target "baseline list --deep=1.50" "$work"/deep-*.json
+    rm -rf "$folder"
 }
 
 for part in "${parts[@]}"; do

@@ -2,7 +2,8 @@
 # what `cmake --install` puts where, and what CPack makes of it. On Linux `cpack -G DEB` gives a
 # Debian package with the programs, their manual pages, the desktop entry and icons, the .Tvl
 # file type, the AppStream data and the bash completion; on Windows `cpack -G ZIP` gives the
-# archive handed to a shop: Restaurar.exe, tvl.exe and LEIA-ME.txt.
+# archive handed to a shop: Restaurar.exe, tvl.exe and LEIA-ME.txt, and where the build has it,
+# libmdb-3.dll with its licence and source.
 
 # Where the project and its screenshot (docs/restaurar.png below it) are published.
 set(TVL_HOMEPAGE "https://example.org/tvl" CACHE STRING "The project's web page")
@@ -26,7 +27,22 @@ if(WIN32)
         install(TARGETS restaurar RUNTIME DESTINATION .)
     endif()
     # Windows-1252 with CRLF, as Notepad on any Windows reads it; the source is UTF-8.
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/LEIA-ME.txt.in LEIA-ME-utf8.txt @ONLY
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/LEIA-ME.txt.in leia_me)
+    if(TARGET tvl_libmdb)
+        # The deep check's library beside tvl.exe, with what its licence (GNU LGPL 2 or later)
+        # asks of a library shipped apart from the program: its licence, and its source as built,
+        # our patches included. LEIA-ME.txt says so.
+        install(TARGETS tvl_libmdb RUNTIME DESTINATION .)
+        install(FILES ${TVL_MDBTOOLS_LICENCE} DESTINATION .)
+        install(FILES ${TVL_MDBTOOLS_SOURCE} ${TVL_MDBTOOLS_PATCHES} DESTINATION fonte-libmdb)
+        file(READ ${PROJECT_SOURCE_DIR}/packaging/LEIA-ME-libmdb.txt.in leia_me_libmdb)
+        string(APPEND leia_me "\n${leia_me_libmdb}")
+    endif()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LEIA-ME.txt.in "${leia_me}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/packaging/LEIA-ME.txt.in
+                 ${PROJECT_SOURCE_DIR}/packaging/LEIA-ME-libmdb.txt.in)
+    configure_file(${CMAKE_CURRENT_BINARY_DIR}/LEIA-ME.txt.in LEIA-ME-utf8.txt @ONLY
                    NEWLINE_STYLE CRLF)
     find_program(TVL_ICONV iconv REQUIRED)
     execute_process(COMMAND ${TVL_ICONV} -f UTF-8 -t WINDOWS-1252

@@ -1,8 +1,9 @@
 // Expands every input with both inflaters, zlib's and ISA-L's, and fails on any difference in
 // the bytes they hand out (where both fail, neither may hand out more than zlib expands before
-// the fault), in their verdict (the class and message of the error, and the detail: zlib's exact
-// words for a fault of the header, a preset dictionary, a stream cut short and a wrong checksum;
-// any words for a fault inside the compressed data), or in the count of bytes after the stream.
+// the fault), in their verdict (the class and message of the error, the kind of the fault, and
+// the detail: zlib's exact words for a fault of the header, a preset dictionary, a stream cut
+// short and a wrong checksum; any words for a fault inside the compressed data), or in the count
+// of bytes after the stream.
 // Both read the input in the same pieces and expand into the same rooms, of sizes chosen from the
 // input, so that every split point gets crossed somewhere. A failure stays: the next call must
 // raise the same.
@@ -116,9 +117,24 @@ struct Outcome
     bool cut = false;    // stopped at its limit
     bool failed = false; // ECompressionError
     std::string detail;
+    TCompressionFault fault = TCompressionFault::Data;
     std::int64_t used = 0;   // bytes of the input the stream took, as far as it got
     std::int64_t after = -1; // bytes after the stream, once it has ended
 };
+
+// The kind that zlib's exact words stand for.
+TCompressionFault KindOfWords(const std::string& detail)
+{
+    if (detail == "unexpected end of file")
+        return TCompressionFault::Truncated;
+    if (detail == "incorrect data check")
+        return TCompressionFault::Checksum;
+    for (const char* header : {"incorrect header check", "unknown compression method",
+                               "invalid window size", "needs a preset dictionary"})
+        if (detail == header)
+            return TCompressionFault::Header;
+    return TCompressionFault::Data;
+}
 
 Outcome Expand(TInflaterKind kind, const std::uint8_t* data, std::size_t size, std::uint64_t seed,
                std::size_t limit)
@@ -147,12 +163,14 @@ Outcome Expand(TInflaterKind kind, const std::uint8_t* data, std::size_t size, s
         FUZZ_CHECK(e.Message() == "Error");
         o.failed = true;
         o.detail = e.Detail();
-        // It stays failed, with the same words.
+        o.fault = e.Fault();
+        FUZZ_CHECK(o.fault == KindOfWords(o.detail));
+        // It stays failed, with the same words and kind.
         bool again = false;
         try {
             inflater->Inflate(buffer.data(), 1);
         } catch (const ECompressionError& later) {
-            again = later.Detail() == o.detail;
+            again = later.Detail() == o.detail && later.Fault() == o.fault;
         }
         FUZZ_CHECK(again);
     }
@@ -184,7 +202,8 @@ bool IsPrefix(const Bytes& a, const Bytes& b)
 bool Same(const std::uint8_t* data, std::size_t size, const Outcome& zlib, const Outcome& isal)
 {
     if (zlib.cut != isal.cut || zlib.failed != isal.failed ||
-        DetailClass(zlib) != DetailClass(isal) || zlib.after != isal.after)
+        DetailClass(zlib) != DetailClass(isal) || zlib.fault != isal.fault ||
+        zlib.after != isal.after)
         return false;
     if (!zlib.failed)
         return zlib.out == isal.out;
@@ -208,9 +227,10 @@ bool AcceptedDifference(const std::uint8_t* data, std::size_t size, const Outcom
 
 void Print(const char* name, const Outcome& o)
 {
-    std::fprintf(stderr, "%s: %zu bytes out%s, %s%s, %lld used, %lld after\n", name, o.out.size(),
-                 o.cut ? " (cut)" : "", o.failed ? "failed: " : "ended", o.detail.c_str(),
-                 static_cast<long long>(o.used), static_cast<long long>(o.after));
+    std::fprintf(stderr, "%s: %zu bytes out%s, %s%s (kind %d), %lld used, %lld after\n", name,
+                 o.out.size(), o.cut ? " (cut)" : "", o.failed ? "failed: " : "ended",
+                 o.detail.c_str(), static_cast<int>(o.fault), static_cast<long long>(o.used),
+                 static_cast<long long>(o.after));
 }
 
 } // namespace

@@ -11,10 +11,11 @@ packages=(
     zlib1g-dev libisal-dev libcli11-dev googletest libgtest-dev mdbtools-dev mdbtools
     qt6-base-dev qt6-translations-l10n fonts-liberation2
     xvfb xauth xdotool imagemagick
-    g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine64 fonts-wine
+    g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine64 fonts-wine patch
     clang libclang-rt-14-dev
     dpkg-dev file lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin man-db
     bash-completion unzip librsvg2-bin
+    acl attr dosfstools fusefat
     stress-ng
 )
 for arg in "$@"; do

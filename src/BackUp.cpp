@@ -8,13 +8,14 @@ TfBackUp::TfBackUp(TComponent* Owner) : TForm(Owner, "BackUp")
     OnKeyDown = Closure(this, &TfBackUp::FormKeyDown);
 }
 
-void TfBackUp::EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco,
-                            const std::string& ArqBackUp, const TProgresso& Progresso)
+TResultadoExpansao TfBackUp::EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco,
+                                          const std::string& ArqBackUp, const TProgresso& Progresso)
 {
-    if (Tipo == 1)
+    if (Tipo == 1) {
         FazBackUp(ArqBanco, ArqBackUp, Progresso);
-    else
-        RestauraBackUp(ArqBanco, ArqBackUp, Progresso);
+        return {};
+    }
+    return RestauraBackUp(ArqBanco, ArqBackUp, Progresso);
 }
 
 // Whatever control has the focus: the window sees keys first.

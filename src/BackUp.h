@@ -23,10 +23,12 @@ public:
 
     // The copy routine, by direction: Tipo 1 compresses the database file ArqBanco into the
     // backup ArqBackUp (FazBackUp); any other value expands ArqBackUp into ArqBanco
-    // (RestauraBackUp). Uses nothing of the window. Progresso, when given, hears after each
-    // piece of the source and may raise EAbort to stop the copy (core/CopiaBackUp.h).
-    void EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco, const std::string& ArqBackUp,
-                      const TProgresso& Progresso = {});
+    // (RestauraBackUp) and returns what came out, for the caller to warn about a file that is no
+    // Access database (a backup returns nothing of use). Uses nothing of the window. Progresso,
+    // when given, hears after each piece of the source and may raise EAbort to stop the copy
+    // (core/CopiaBackUp.h).
+    TResultadoExpansao EfetuaBackUp(std::uint8_t Tipo, const std::string& ArqBanco,
+                                    const std::string& ArqBackUp, const TProgresso& Progresso = {});
     void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
     void FormShow(TObject* Sender);
 };

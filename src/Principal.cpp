@@ -46,21 +46,25 @@ bool TForm1::ConfirmaRestauracao()
 }
 
 // The steps after the backup is chosen, whichever way it was: the restore, the success notice,
-// the folder. Errors go on to the application's error report: no success box, no folder. A
-// restore that takes a while shows its progress; cancelling it ends the command silently, like
-// a No, and leaves the folder as it was.
+// a warning when what was restored is no Access database (a backup of some other file, which the
+// user must not put in place of Zorvana.mdb), the folder. Errors go on to the application's
+// error report: no success box, no folder. A restore that takes a while shows its progress;
+// cancelling it ends the command silently, like a No, and leaves the folder as it was.
 void TForm1::RestauraBackUp(const std::string& Arquivo)
 {
     const std::string pasta = ExtractFilePath(Arquivo);
+    TResultadoExpansao restaurado;
     {
         // Gone before the notice: the progress window closes when the restore ends, however it
         // ends.
         TProgressDialog progresso(this, "Restaurar BackUp",
                                   "Restaurando " + ExtractFileName(Arquivo) + "...");
-        fBackUp->EfetuaBackUp(0, NomeRestaurado(Arquivo), Arquivo,
-                              Closure(&progresso, &TProgressDialog::Update));
+        restaurado = fBackUp->EfetuaBackUp(0, NomeRestaurado(Arquivo), Arquivo,
+                                           Closure(&progresso, &TProgressDialog::Update));
     }
     Mensagem(1, "BackUp Restaurado com sucesso!");
+    if (!restaurado.formato.access)
+        Mensagem(2, "O arquivo restaurado não é um banco de dados do Access.");
     ExploreFolder(pasta);
 }
 

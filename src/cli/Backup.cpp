@@ -11,13 +11,15 @@
 namespace {
 
 // "BKP Tavrel/<YYYYMMDD - HHMMSS>.Tvl" beside the database, in the terms the user gave it; for
-// standard input ("-"), in the current folder.
-std::string DefaultBackupName(const std::string& database)
+// standard input ("-", /dev/stdin) and for a database that is no file in a folder (a FIFO, a
+// device), in the current folder, never in the device's (/dev).
+std::string DefaultBackupName(const std::string& database, const TFileStream& source)
 {
     const std::time_t now = std::time(nullptr);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d - %H%M%S", std::localtime(&now));
-    const std::string folder = ExtractFilePath(database) + kPastaBackUp;
+    const bool beside = source.IsRegular() && !NamesNoFile(database);
+    const std::string folder = (beside ? ExtractFilePath(database) : "") + kPastaBackUp;
     try {
         ForceDirectories(folder);
     } catch (const Exception& e) {
@@ -39,15 +41,17 @@ int Backup(const Options& o)
         return kExitFailure;
     }
     // The backup folder only once there is a database to back up.
-    const std::string output = o.output.empty() ? DefaultBackupName(o.input) : o.output;
+    const std::string output = o.output.empty() ? DefaultBackupName(o.input, *source) : o.output;
     if (output.empty())
         return kExitFailure;
     std::uint64_t written = 0;
+    std::vector<std::string> notKept;
     try {
         const std::unique_ptr<TDestinationStream> destination =
             CreateDestination(output, o.force, *source);
         ProgressBar bar("Backing up " + ExtractFileName(o.input), ShowsProgress(o));
         written = FazBackUp(*source, *destination, ProgressTo(bar));
+        notKept = destination->NotKept();
     } catch (const EFCreateError& e) {
         ReportError(output, Describe(e));
         return kExitFailure;
@@ -59,7 +63,9 @@ int Backup(const Options& o)
         return kExitFailure;
     }
     // Standard output holds the backup itself: nothing else goes there.
-    if (!o.quiet && !IsStandard(output))
-        WriteOut("Backed up " + o.input + " to " + output + " (" + HumanSize(written) + ")\n");
+    if (!o.quiet && !WritesToStandardOutput(output))
+        WriteOut(Shown("Backed up " + o.input + " to " + output + " (" + HumanSize(written) + ")") +
+                 "\n");
+    ReportNotKept(o, output, notKept);
     return 0;
 }

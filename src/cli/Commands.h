@@ -14,6 +14,7 @@ class ProgressBar;
 struct Options
 {
     bool quiet = false;
+    bool verbose = false;
     bool force = false;
     bool deep = false;
     bool noDeep = false;
@@ -39,14 +40,25 @@ std::string FolderShown(const std::string& folder);
 
 // "-": standard input where a command reads, standard output where it writes.
 bool IsStandard(const std::string& name);
+// "-", or a name of one of the process's descriptors (/dev/stdin, /dev/fd/N): a source with no
+// name of its own to derive an output's name from, nor a folder to put it in.
+bool NamesNoFile(const std::string& name);
+// Whether the output that the command line names is standard output: "-", /dev/stdout...
+bool WritesToStandardOutput(const std::string& name);
 // The source that the command line names, opened whatever its kind: a pipe, a FIFO or a device
 // is read to its end. "-" is standard input.
 std::unique_ptr<TFileStream> OpenSource(const std::string& name);
-// The destination that the command line names, "-" for standard output. An existing file is
-// replaced only with force. Made once the source is open, so that a source that cannot be
-// opened leaves the file system as it was; it must not be the source itself.
+// The destination that the command line names: "-" for standard output, and a name of one of
+// the process's descriptors (/dev/stdout, /dev/fd/N) for that descriptor, written as it is. An
+// existing file is replaced only with force (through a symbolic link, the file it leads to).
+// Made once the source is open, so that a source that cannot be opened leaves the file system
+// as it was; it must not be the source itself.
 std::unique_ptr<TDestinationStream> CreateDestination(const std::string& name, bool force,
                                                       const TFileStream& source);
+
+// With --verbose, says on stderr what the replaced output could not keep.
+void ReportNotKept(const Options& o, const std::string& output,
+                   const std::vector<std::string>& notKept);
 
 // What a command's progress goes to: the bar, drawn only on a terminal and never with --quiet.
 TProgresso ProgressTo(ProgressBar& bar);

@@ -1,18 +1,24 @@
 #include "cli/Console.h"
 #include "system/Paths.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <windows.h>
 
 namespace {
 
-// Writes to a console handle as characters; false when the handle is no console.
+// Whether the handle is a console, which takes characters rather than bytes.
+bool IsConsole(DWORD which)
+{
+    DWORD mode;
+    const HANDLE handle = GetStdHandle(which);
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// Writes to a console handle as characters. False when the console does not take them.
 bool WriteConsole(DWORD which, const std::string& text, UINT codePage)
 {
-    const HANDLE handle = GetStdHandle(which);
-    DWORD mode;
-    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
-        return false;
     if (text.empty())
         return true;
     const int n =
@@ -20,23 +26,40 @@ bool WriteConsole(DWORD which, const std::string& text, UINT codePage)
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
     DWORD written;
-    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return WriteConsoleW(GetStdHandle(which), wide.data(), static_cast<DWORD>(wide.size()),
+                         &written, nullptr);
 }
 
-void Write(DWORD which, FILE* stream, const std::string& text, UINT codePage)
+// Writes to a console as characters, elsewhere as bytes. Returns "" or why it failed.
+std::string Write(DWORD which, FILE* stream, const std::string& text, UINT codePage)
 {
-    std::fflush(stream); // whatever went through the C library first, CLI11's help for one
-    if (!WriteConsole(which, text, codePage)) {
-        std::fwrite(text.data(), 1, text.size(), stream);
-        std::fflush(stream);
-    }
+    // Whatever went through the C library first, CLI11's help for one.
+    if (std::fflush(stream) != 0)
+        return std::strerror(errno);
+    if (IsConsole(which))
+        return WriteConsole(which, text, codePage)
+                   ? ""
+                   : SysErrorMessage(static_cast<int>(GetLastError()));
+    std::fwrite(text.data(), 1, text.size(), stream);
+    if (std::fflush(stream) != 0 || std::ferror(stream))
+        return std::strerror(errno);
+    return "";
 }
 
 } // namespace
 
 void WriteOut(const std::string& text, TTextEncoding encoding)
 {
-    Write(STD_OUTPUT_HANDLE, stdout, text, encoding == TTextEncoding::Utf8 ? CP_UTF8 : CP_ACP);
+    const std::string failure =
+        Write(STD_OUTPUT_HANDLE, stdout, text, encoding == TTextEncoding::Utf8 ? CP_UTF8 : CP_ACP);
+    if (!failure.empty())
+        throw EOutputError(failure);
+}
+
+void FlushOut()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw EOutputError(std::strerror(errno));
 }
 
 void WriteErr(const std::string& text)
@@ -46,19 +69,22 @@ void WriteErr(const std::string& text)
 
 bool StderrIsTerminal()
 {
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return IsConsole(STD_ERROR_HANDLE);
 }
 
 bool StdoutIsTerminal()
 {
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return IsConsole(STD_OUTPUT_HANDLE);
 }
 
 std::size_t DisplayWidth(const std::string& text)
 {
     return CharLength(text);
+}
+
+std::size_t CharacterAt(const std::string&, std::size_t)
+{
+    return 1; // a single-byte code page
 }
 
 std::string ProgramTextToUtf8(const std::string& text)

@@ -28,6 +28,8 @@ std::string Codigo(const Linha& l)
     if (l.naoExaminado)
         return "cannot-check";
     const TExame& e = *l.exame;
+    if (e.Bom() && e.olhouDentro && !e.Conferido())
+        return e.banco.estado == TEstadoBanco::Criptografado ? "encrypted" : "cannot-check";
     if (e.Bom())
         return "ok";
     switch (e.backUp.estado) {
@@ -63,6 +65,8 @@ std::string Estado(const Linha& l)
     const TExame& e = *l.exame;
     if (!e.Bom())
         return InWords(e.Falha());
+    if (e.olhouDentro && !e.Conferido())
+        return InWords(e.NaoConferido());
     std::string estado = "OK, " + e.Resumo();
     if (e.backUp.bytesAposFim > 0)
         estado += ", " + std::to_string(e.backUp.bytesAposFim) + " bytes after the end ignored";
@@ -105,10 +109,10 @@ std::string Cabecalho(std::size_t nameWidth)
 std::string Texto(const Linha& l, std::size_t nameWidth)
 {
     const bool expandiu = Expandiu(l);
-    return "  " + Padded(l.backUp.nome, nameWidth) + "  " + Data(l.backUp.data, " ") +
+    return "  " + Padded(Shown(l.backUp.nome), nameWidth) + "  " + Data(l.backUp.data, " ") +
            (l.backUp.dataDoNome ? " " : "*") + " " + Padded(ShortSize(l.backUp.tamanho), 10, true) +
            "  " + Padded(expandiu ? ShortSize(l.exame->backUp.tamanhoBanco) : "-", 10, true) +
-           "  " + Padded(expandiu ? Proporcao(l) : "-", 6, true) + "  " + Estado(l) + "\n";
+           "  " + Padded(expandiu ? Proporcao(l) : "-", 6, true) + "  " + Shown(Estado(l)) + "\n";
 }
 
 void Json(JsonWriter& json, const Linha& l)
@@ -116,8 +120,10 @@ void Json(JsonWriter& json, const Linha& l)
     const bool expandiu = Expandiu(l);
     const TExameBackUp* b = l.exame ? &l.exame->backUp : nullptr;
     const bool access = expandiu && b->formato.access;
-    const bool dentro = access && l.exame->olhouDentro;
-    const bool contou = dentro && l.exame->banco.estado == TEstadoBanco::Integro;
+    const bool contou = access && l.exame->Conferido();
+    // Looked inside and saw: sound, or damaged.
+    const bool dentro = access && l.exame->olhouDentro &&
+                        (contou || l.exame->banco.estado == TEstadoBanco::Danificado);
     json.BeginObject();
     json.Key("name");
     json.String(l.backUp.nome);
@@ -139,7 +145,9 @@ void Json(JsonWriter& json, const Linha& l)
     json.Key("state");
     json.String(Codigo(l));
     json.Key("reason");
-    const TOcorrido falha = l.naoExaminado ? *l.naoExaminado : l.exame->Falha();
+    const TOcorrido falha = l.naoExaminado    ? *l.naoExaminado
+                            : !l.exame->Bom() ? l.exame->Falha()
+                                              : l.exame->NaoConferido();
     json.Optional(Codigo(l) == "ok" || falha.words.empty()
                       ? std::nullopt
                       : std::optional<std::string>(falha.words));
@@ -150,11 +158,15 @@ void Json(JsonWriter& json, const Linha& l)
     json.Key("bytesAfterEnd");
     json.Optional(expandiu ? std::optional<std::int64_t>(b->bytesAposFim) : std::nullopt);
     json.Key("checkedInside");
-    json.Bool(dentro && l.exame->banco.estado != TEstadoBanco::Criptografado);
+    json.Bool(dentro);
     json.Key("tables");
     json.Optional(contou ? std::optional<std::int64_t>(l.exame->banco.tabelas) : std::nullopt);
     json.Key("rows");
     json.Optional(contou ? std::optional<std::int64_t>(l.exame->banco.linhas) : std::nullopt);
+    json.Key("note");
+    json.Optional(contou && !l.exame->banco.nota.empty()
+                      ? std::optional<std::string>(l.exame->banco.nota)
+                      : std::nullopt);
     json.EndObject();
 }
 
@@ -182,14 +194,15 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
     if (falhaPasta) {
         ReportError(FolderShown(folder), *falhaPasta);
     } else if (!json) {
-        WriteOut(backUps.empty() ? "No backups (.Tvl files) in " + FolderShown(folder) + "\n"
-                                 : "Backups in " + FolderShown(folder) + ", newest first:\n");
+        const std::string shown = Shown(FolderShown(folder));
+        WriteOut(backUps.empty() ? "No backups (.Tvl files) in " + shown + "\n"
+                                 : "Backups in " + shown + ", newest first:\n");
     }
 
     std::size_t nameWidth = 4;
     std::uint64_t total = 0;
     for (const TBackUpNaPasta& b : backUps) {
-        nameWidth = std::max(nameWidth, DisplayWidth(b.nome));
+        nameWidth = std::max(nameWidth, DisplayWidth(Shown(b.nome)));
         total += b.tamanho;
     }
     if (!json && !backUps.empty())
@@ -204,13 +217,16 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
         bar.SetLabel("Checking " + FolderShown(folder) + " (" + std::to_string(i + 1) + " of " +
                      std::to_string(backUps.size()) + ")");
         try {
-            l.exame = Examina(l.backUp.arquivo, o.deep, [&](std::uint64_t done, std::uint64_t) {
+            l.exame = Examina(l.backUp, o.deep, [&](std::uint64_t done, std::uint64_t) {
                 bar.Update(before + done, total);
             });
         } catch (const Exception& e) {
             l.naoExaminado = Describe(e);
-            ok = false;
         }
+        // A backup that could not be examined, or its database not checked for want of room or
+        // time, is a check that failed; an encrypted database never could be.
+        if (Codigo(l) == "cannot-check")
+            ok = false;
         before += l.backUp.tamanho;
         fileTimes = fileTimes || !l.backUp.dataDoNome;
         if (json) {

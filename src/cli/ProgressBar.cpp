@@ -44,7 +44,7 @@ void ProgressBar::Update(std::uint64_t done, std::uint64_t total)
         return;
     m_lastDraw = now;
 
-    std::string label = m_label;
+    std::string label = Shown(m_label); // a name's carriage return would break the redrawing
     if (DisplayWidth(label) > kLabelWidth)
         label = DropLastChars(label, DisplayWidth(label) - kLabelWidth + 3) + "...";
     std::string line;

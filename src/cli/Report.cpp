@@ -11,12 +11,57 @@ void ReportError(const std::string& subject, const TOcorrido& ocorrido)
     std::string line = "tvl: ";
     if (!subject.empty())
         line += subject + ": ";
-    WriteErr(line + InWords(ocorrido) + "\n");
+    WriteErr(Shown(line + InWords(ocorrido)) + "\n");
 }
 
 void ReportWarning(const std::string& subject, const std::string& what)
 {
-    WriteErr("tvl: warning: " + subject + ": " + what + "\n");
+    WriteErr(Shown("tvl: warning: " + subject + ": " + what) + "\n");
+}
+
+namespace {
+
+// A byte as `ls -b` escapes it: a letter for the controls that C names, else three octal digits.
+std::string Escaped(unsigned char byte)
+{
+    if (byte >= '\a' && byte <= '\r')
+        return {'\\', "abtnvfr"[byte - '\a']};
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", byte);
+    return octal;
+}
+
+// Whether the character of length bytes at text[at] is one that a terminal acts on rather than
+// shows; length 0 is a byte that starts no character at all.
+bool IsControl(const std::string& text, std::size_t at, std::size_t length)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (length == 0)
+        return true;
+    if (length == 1)
+        return lead < 0x20 || lead == 0x7F;
+    // U+0080 to U+009F, the C1 controls (CSI among them)
+    return length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+}
+
+} // namespace
+
+std::string Shown(const std::string& text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = CharacterAt(text, i);
+        const std::size_t taken = length == 0 ? 1 : length;
+        if (IsControl(text, i, length)) {
+            for (std::size_t k = 0; k < taken; ++k)
+                shown += Escaped(static_cast<unsigned char>(text[i + k]));
+        } else {
+            shown.append(text, i, taken);
+        }
+        i += taken;
+    }
+    return shown;
 }
 
 std::string InWords(const TOcorrido& ocorrido)
@@ -36,9 +81,9 @@ TOcorrido Describe(const Exception& e)
         return {"cannot read", e.Detail()};
     if (dynamic_cast<const EWriteError*>(&e))
         return {"cannot write", e.Detail()};
-    if (dynamic_cast<const ECompressionError*>(&e)) {
+    if (const auto* compression = dynamic_cast<const ECompressionError*>(&e)) {
         TExameBackUp exame;
-        exame.estado = EstadoDaFalha(e.Detail());
+        exame.estado = EstadoDaFalha(compression->Fault());
         exame.palavras = e.Detail();
         return Describe(exame);
     }
@@ -72,7 +117,9 @@ TOcorrido Describe(const TResultadoBanco& banco)
     case TEstadoBanco::Integro:
         return {"OK", ""};
     case TEstadoBanco::Criptografado:
-        return {"encrypted", "the tables cannot be read without the password"};
+        return {"backup sound, database not checked inside", "encrypted"};
+    case TEstadoBanco::NaoVerificado:
+        return {"backup sound, database not checked inside", banco.motivo};
     case TEstadoBanco::Danificado:
         break;
     }

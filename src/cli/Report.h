@@ -26,12 +26,19 @@ void ReportError(const std::string& subject, const TOcorrido& ocorrido);
 // "tvl: warning: SUBJECT: what"
 void ReportWarning(const std::string& subject, const std::string& what);
 
+// Text with names in it (of files, folders, tables) as the command line shows it, on a terminal
+// or in a log: its control characters escaped as `ls -b` shows them ("\r", "\n", "\t", "\033"),
+// and on Linux the bytes that are no UTF-8 and the C1 controls too ("\377"), so that no name can
+// move the cursor, draw over a row or change the terminal. JSON has the names as they are.
+std::string Shown(const std::string& text);
+
 // An exception in those terms: "cannot open (No such file or directory)", "damaged backup
 // (incorrect data check)"...
 TOcorrido Describe(const Exception& e);
 // A backup's state in those terms; "OK" with the database's version for a sound one.
 TOcorrido Describe(const TExameBackUp& exame);
-// A database that the deep check found not sound: "damaged database (...)".
+// What the deep check found: "damaged database (...)", "backup sound, database not checked
+// inside (encrypted)"; "OK" for a sound one.
 TOcorrido Describe(const TResultadoBanco& banco);
 // "damaged backup (incorrect data check)", "OK"...
 std::string InWords(const TOcorrido& ocorrido);

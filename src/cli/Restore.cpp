@@ -8,18 +8,46 @@
 #include "system/Exceptions.h"
 #include "system/Paths.h"
 
+#include <functional>
+
 namespace {
 
-int RestoreOne(const Options& o, const std::string& backup)
+// One line of what the command has to say: on standard output, unless that carries the
+// database itself (-o -), where nothing else may go; then on standard error.
+void Say(const Options& o, const std::string& line)
 {
-    const std::string output = o.output.empty() ? NomeRestaurado(backup) : o.output;
+    if (WritesToStandardOutput(o.output))
+        WriteErr(Shown(line) + "\n");
+    else
+        WriteOut(Shown(line) + "\n");
+}
+
+// "Zorvana <name>.mdb" beside the backup; for a backup that is no file in a folder (a FIFO, a
+// device), in the current folder, as for standard input, never in the device's (/dev).
+std::string DefaultDatabaseName(const std::string& backup, const TFileStream& source)
+{
+    return NomeRestauradoLinhaDeComando(source.IsRegular() ? backup : ExtractFileName(backup));
+}
+
+// Restores the backup, named backup in what the command says: where it was examined, the very
+// bytes of exame (RestauraExame), else the backup that abre opens.
+int RestoreOne(const Options& o, const std::string& backup, TExame* exame,
+               const std::function<std::unique_ptr<TFileStream>()>& abre = {})
+{
+    std::string output = o.output;
     TResultadoExpansao r;
+    std::vector<std::string> notKept;
     try {
-        const std::unique_ptr<TFileStream> source = OpenSource(backup);
+        const std::unique_ptr<TFileStream> opened = exame ? nullptr : abre();
+        TFileStream& source = exame ? *exame->origem : *opened;
+        if (output.empty())
+            output = DefaultDatabaseName(backup, source);
         const std::unique_ptr<TDestinationStream> destination =
-            CreateDestination(output, o.force, *source);
+            CreateDestination(output, o.force, source);
         ProgressBar bar("Restoring " + ExtractFileName(backup), ShowsProgress(o));
-        r = RestauraBackUp(*destination, *source, ProgressTo(bar));
+        r = exame ? RestauraExame(*exame, *destination, ProgressTo(bar))
+                  : RestauraBackUp(*destination, source, ProgressTo(bar));
+        notKept = destination->NotKept();
     } catch (const EFCreateError& e) {
         ReportError(output, Describe(e));
         return kExitFailure;
@@ -33,8 +61,9 @@ int RestoreOne(const Options& o, const std::string& backup)
     if (o.quiet)
         return 0;
     // Standard output holds the database itself: nothing else goes there.
-    if (!IsStandard(output))
-        WriteOut("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")\n");
+    if (!WritesToStandardOutput(output))
+        WriteOut(Shown("Restored " + output + " (" + HumanSize(r.tamanhoBanco) + ")") + "\n");
+    ReportNotKept(o, output, notKept);
     if (r.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(r.bytesAposFim) +
                                   " bytes after the end of the backup were left out");
@@ -65,23 +94,27 @@ int RestoreLatest(const Options& o)
         TExame exame;
         try {
             ProgressBar bar("Checking " + b.nome, ShowsProgress(o));
-            exame = Examina(b.arquivo, fundo, ProgressTo(bar));
+            exame = Examina(b, fundo, ProgressTo(bar));
         } catch (const Exception& e) {
             ReportError(b.arquivo, Describe(e));
             return kExitFailure;
         }
         if (!exame.Bom()) {
             if (!o.quiet)
-                WriteOut("Passed over " + b.nome + ": " + InWords(exame.Falha()) + "\n");
+                Say(o, "Passed over " + b.nome + ": " + InWords(exame.Falha()));
             continue;
         }
         if (!o.quiet && !fundo && !o.noDeep)
-            WriteOut("This build cannot look inside the databases: the choice rests on the "
-                     "backups alone.\n");
-        if (!o.quiet)
-            WriteOut("Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
-                     " (" + exame.Resumo() + ")\n");
-        return RestoreOne(o, b.arquivo);
+            Say(o, "This build cannot look inside the databases: the choice rests on the backups "
+                   "alone.");
+        if (!o.quiet && exame.olhouDentro && !exame.Conferido())
+            Say(o, "Chose " + b.nome + ", the newest backup in " + FolderShown(folder) +
+                       " that is not damaged (" + exame.Resumo() + "); its database was not " +
+                       "checked inside (" + exame.NaoConferido().words + ")");
+        else if (!o.quiet)
+            Say(o, "Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
+                       " (" + exame.Resumo() + ")");
+        return RestoreOne(o, b.arquivo, &exame);
     }
     ReportError(FolderShown(folder),
                 {"no sound backup", std::to_string(backUps.size()) +
@@ -109,6 +142,16 @@ int Restore(const Options& o)
             ReportError(o.input, exame.Falha());
             return kExitFailure;
         }
+        // Asked to look inside and could not: no restore on that. Encrypted, nothing ever could.
+        if (!exame.Conferido()) {
+            if (exame.banco.estado != TEstadoBanco::Criptografado) {
+                ReportError(o.input, exame.NaoConferido());
+                return kExitFailure;
+            }
+            if (!o.quiet)
+                ReportWarning(o.input, "its database was not checked inside (encrypted)");
+        }
+        return RestoreOne(o, o.input, &exame);
     }
-    return RestoreOne(o, o.input);
+    return RestoreOne(o, o.input, nullptr, [&o] { return OpenSource(o.input); });
 }

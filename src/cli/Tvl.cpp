@@ -10,7 +10,12 @@
 #include "system/FileStream.h"
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <memory>
+#ifdef TVL_FILHO_MDB
+#include "mdb/FilhoMdb_win.h"
+#include "system/ChildProcess_win.h"
+#endif
 
 const char* const kPastaBackUp = "BKP Tavrel";
 
@@ -29,6 +34,16 @@ bool IsStandard(const std::string& name)
     return name == "-";
 }
 
+bool NamesNoFile(const std::string& name)
+{
+    return IsStandard(name) || DescriptorNamed(name) >= 0;
+}
+
+bool WritesToStandardOutput(const std::string& name)
+{
+    return IsStandard(name) || DescriptorNamed(name) == 1;
+}
+
 std::unique_ptr<TFileStream> OpenSource(const std::string& name)
 {
     if (IsStandard(name))
@@ -41,8 +56,22 @@ std::unique_ptr<TDestinationStream> CreateDestination(const std::string& name, b
 {
     if (IsStandard(name))
         return std::make_unique<TStandardOutputStream>(&source);
+    // As a shell's redirection writes to the descriptor, so that "-o /dev/stdout" is "-o -"
+    // rather than a new file in /dev.
+    const int descriptor = DescriptorNamed(name);
+    if (descriptor >= 0)
+        return std::make_unique<TStandardOutputStream>(TFileStream::OfDescriptor(descriptor, name),
+                                                       &source);
     return std::make_unique<TAtomicFileStream>(name, force ? TIfExists::Replace : TIfExists::Fail,
                                                &source);
+}
+
+void ReportNotKept(const Options& o, const std::string& output,
+                   const std::vector<std::string>& notKept)
+{
+    if (o.verbose)
+        for (const std::string& words : notKept)
+            WriteErr("tvl: " + output + ": did not keep " + words + "\n");
 }
 
 namespace {
@@ -56,10 +85,29 @@ int UsageError(const CLI::App* command, const std::string& words)
     return kExitUsage;
 }
 
+// Runs what writes to standard output. Standard output that takes no more is an error like any
+// other, whatever was writing: what was to be said is lost.
+int ReportingOutputErrors(const std::function<int()>& run)
+{
+    try {
+        const int status = run();
+        FlushOut();
+        return status;
+    } catch (const EOutputError& e) {
+        ReportError("standard output", {e.Message(), e.Detail()});
+        return kExitFailure;
+    }
+}
+
 } // namespace
 
 int RunTvl(int argc, char** argv)
 {
+#ifdef TVL_FILHO_MDB
+    // tvl.exe started by itself to read a database for the deep check: no command of a user's.
+    if (IsChildCall(argc, argv))
+        return ExecutaFilhoMdb(argc, argv);
+#endif
     CLI::App app{"Restores, makes and checks Zorvana backups (.Tvl files)", "tvl"};
     app.set_version_flag("--version", std::string("tvl ") + TVL_VERSION +
                                           "\ninflater: " + InflaterName(DefaultInflater()));
@@ -81,11 +129,13 @@ int RunTvl(int argc, char** argv)
                "\n"
                "\"-\" is standard input as BACKUP or DATABASE, and standard output after -o.\n"
                "A backup of standard input goes to \"BKP Tavrel/<date> - <time>.Tvl\" in this\n"
-               "folder; a restore of it needs -o. Pipes, FIFOs and devices are read to their end.\n"
+               "folder; a restore of it needs -o. Pipes, FIFOs and devices are read to their end,\n"
+               "and their default outputs go in this folder too.\n"
                "\n"
                "Exit status: 0 success, 1 failure, 2 usage error.\n"
                "An existing file is replaced only with --force, and only once the new one is\n"
-               "complete: a failed or interrupted command leaves it as it was.");
+               "complete: a failed or interrupted command leaves it as it was. Through a symbolic\n"
+               "link, --force replaces the file that the link leads to.");
 
     Options o;
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
@@ -105,6 +155,9 @@ int RunTvl(int argc, char** argv)
                         "The database file to write, - for standard output (default: "
                         "\"Zorvana <name>.mdb\" beside the backup)");
     restore->add_flag("-f,--force", o.force, "Replace the output file if it exists");
+    const std::string verboseHelp = "Say what a replaced file could not keep (its owner, group, "
+                                    "permissions, ACL or extended attributes)";
+    restore->add_flag("-v,--verbose", o.verbose, verboseHelp);
 
     CLI::App* backup = app.add_subcommand("backup", "Compress a database file into a backup");
     backup->add_option("DATABASE", o.input, "The database file (.mdb), - for standard input")
@@ -113,6 +166,7 @@ int RunTvl(int argc, char** argv)
                        "The backup file to write, - for standard output (default: \"BKP "
                        "Tavrel/<YYYYMMDD - HHMMSS>.Tvl\" beside the database)");
     backup->add_flag("-f,--force", o.force, "Replace the output file if it exists");
+    backup->add_flag("-v,--verbose", o.verbose, verboseHelp);
 
     CLI::App* verify =
         app.add_subcommand("verify", "Check that backups expand whole, writing nothing");
@@ -130,7 +184,7 @@ int RunTvl(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return app.exit(e); // --help, --version
+        return ReportingOutputErrors([&] { return app.exit(e); }); // --help, --version
     } catch (const CLI::ParseError& e) {
         const CLI::App* command = nullptr;
         for (const CLI::App* c : {restore, backup, verify, list})
@@ -143,24 +197,31 @@ int RunTvl(int argc, char** argv)
         return UsageError(restore, "BACKUP is required");
     if (o.deep && o.noDeep)
         return UsageError(restore, "--deep and --no-deep exclude each other");
+    if (o.quiet && o.verbose)
+        return UsageError(*restore ? restore : backup, "--quiet and --verbose exclude each other");
     if (o.deep && !PodeVerificarBanco()) {
         ReportError("--deep", {"this build cannot look inside a database", "it has no libmdb"});
         return kExitUsage;
     }
     if (*restore && !o.latest && IsStandard(o.input) && o.output.empty())
         return UsageError(restore, "restoring standard input needs -o DATABASE (or -o -)");
+    if (*restore && !o.latest && NamesNoFile(o.input) && o.output.empty())
+        return UsageError(restore, "restoring " + o.input +
+                                       ", which names no file, needs -o DATABASE (or -o -)");
     if (*restore && o.deep && IsStandard(o.input))
         return UsageError(restore, "--deep reads the backup twice, which standard input cannot "
                                    "give");
-    if ((*restore || *backup) && IsStandard(o.output) && StdoutIsTerminal())
+    if ((*restore || *backup) && WritesToStandardOutput(o.output) && StdoutIsTerminal())
         return UsageError(*restore ? restore : backup,
                           "will not write binary data to a terminal; redirect standard output "
                           "or name a file with -o");
-    if (*restore)
-        return Restore(o);
-    if (*backup)
-        return Backup(o);
-    if (*list)
-        return List(o);
-    return Verify(o);
+    return ReportingOutputErrors([&] {
+        if (*restore)
+            return Restore(o);
+        if (*backup)
+            return Backup(o);
+        if (*list)
+            return List(o);
+        return Verify(o);
+    });
 }

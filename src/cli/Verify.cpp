@@ -27,12 +27,21 @@ bool VerifyOne(const Options& o, const std::string& backup)
         ReportError(backup, exame.Falha());
         return false;
     }
+    // Asked to look inside and could not: that is no verdict. Encrypted, nothing ever could.
+    const bool unchecked = exame.olhouDentro && !exame.Conferido();
+    if (unchecked && exame.banco.estado != TEstadoBanco::Criptografado) {
+        ReportError(backup, exame.NaoConferido());
+        return false;
+    }
     if (o.quiet)
         return true;
-    std::string line = backup + ": OK, database of " + HumanSize(b.tamanhoBanco);
+    std::string line = backup + (unchecked ? ": backup sound" : ": OK") + ", database of " +
+                       HumanSize(b.tamanhoBanco);
     if (b.formato.access)
         line += " (" + exame.Resumo() + ")";
-    WriteOut(line + "\n");
+    if (unchecked)
+        line += ", not checked inside (" + exame.NaoConferido().words + ")";
+    WriteOut(Shown(line) + "\n");
     if (b.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(b.bytesAposFim) +
                                   " bytes after the end of the backup are ignored");

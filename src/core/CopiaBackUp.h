@@ -80,7 +80,7 @@ using TRecebeExpandido = std::function<void(const unsigned char* bytes, std::siz
 // backUp holds, handing every expanded byte to recebe (when given) in pieces of at most 1,024
 // bytes. Each time the decompressor has consumed more of backUp, progresso hears how much, of
 // backUp's size. Returns what came out, and how many bytes of backUp follow the end of the stream
-// (a restore ignores them). Raises ECompressionError for a stream that is not whole and valid, and
-// what backUp's reads, recebe and progresso raise.
+// (a restore ignores them; a pipe is read to its end to count them all). Raises ECompressionError
+// for a stream that is not whole and valid, and what backUp's reads, recebe and progresso raise.
 TResultadoExpansao ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
                                  const TProgresso& progresso);

@@ -6,26 +6,30 @@
 
 #include <memory>
 
-TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib)
+TEstadoBackUp EstadoDaFalha(TCompressionFault falha)
 {
-    // The decompressor's own words for input that runs out before the stream ends.
-    if (palavrasZlib == "unexpected end of file")
+    switch (falha) {
+    case TCompressionFault::Truncated:
         return TEstadoBackUp::Incompleto;
-    // zlib's words for the two-byte header, which is all it reads before them; and a stream
-    // that asks for a preset dictionary was never made by a backup.
-    for (const char* cabecalho : {"incorrect header check", "unknown compression method",
-                                  "invalid window size", "needs a preset dictionary"})
-        if (palavrasZlib == cabecalho)
-            return TEstadoBackUp::NaoEBackUp;
+    case TCompressionFault::Header: // a stream with a preset dictionary was never a backup
+        return TEstadoBackUp::NaoEBackUp;
+    case TCompressionFault::Data:
+    case TCompressionFault::Checksum:
+        break;
+    }
     return TEstadoBackUp::Danificado;
 }
 
-TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso,
-                           const TRecebeExpandido& copia)
+namespace {
+
+// Examines the backup that abre opens; one that cannot be opened is in a state of its own.
+template <class Abre>
+TExameBackUp AbreEExamina(const Abre& abre, const TProgresso& progresso,
+                          const TRecebeExpandido& copia)
 {
     std::unique_ptr<TFileStream> origem;
     try {
-        origem = std::make_unique<TFileStream>(arqBackUp, TFileMode::OpenReadAny);
+        origem = abre();
     } catch (const EFOpenError& e) {
         TExameBackUp exame;
         exame.estado = TEstadoBackUp::NaoAbre;
@@ -33,6 +37,22 @@ TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progr
         return exame;
     }
     return ExaminaBackUp(*origem, progresso, copia);
+}
+
+} // namespace
+
+TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso,
+                           const TRecebeExpandido& copia)
+{
+    return AbreEExamina(
+        [&] { return std::make_unique<TFileStream>(arqBackUp, TFileMode::OpenReadAny); }, progresso,
+        copia);
+}
+
+TExameBackUp ExaminaBackUp(const TBackUpNaPasta& backUp, const TProgresso& progresso,
+                           const TRecebeExpandido& copia)
+{
+    return AbreEExamina([&] { return backUp.Abre(); }, progresso, copia);
 }
 
 TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,
@@ -49,7 +69,7 @@ TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,
         exame.estado = TEstadoBackUp::NaoLe;
         exame.palavras = e.Detail();
     } catch (const ECompressionError& e) {
-        exame.estado = EstadoDaFalha(e.Detail());
+        exame.estado = EstadoDaFalha(e.Fault());
         exame.palavras = e.Detail();
     }
     return exame;

@@ -3,6 +3,8 @@
 
 #include "core/CopiaBackUp.h"
 #include "core/FormatoAccess.h"
+#include "core/ListaBackUps.h"
+#include "system/Exceptions.h"
 
 #include <cstdint>
 #include <string>
@@ -29,13 +31,16 @@ struct TExameBackUp
     TFormatoAccess formato;
 };
 
-// What kind of fault a failed expansion was, from zlib's words for it.
-TEstadoBackUp EstadoDaFalha(const std::string& palavrasZlib);
+// The state of a backup whose expansion met that kind of fault.
+TEstadoBackUp EstadoDaFalha(TCompressionFault falha);
 
 // Expands the backup as a restore would, writing nothing but what copia receives (every expanded
 // byte, in order, when given), and says what state it is in. A failure is a state, not an
 // exception; only what progresso or copia raise leaves it.
 TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso = {},
+                           const TRecebeExpandido& copia = {});
+// The same for a backup of a folder's listing, opened through its folder (ListaBackUps.h).
+TExameBackUp ExaminaBackUp(const TBackUpNaPasta& backUp, const TProgresso& progresso = {},
                            const TRecebeExpandido& copia = {});
 // The same over a backup that the caller has opened (standard input).
 TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso = {},

@@ -56,16 +56,31 @@ private:
             if (ret == Z_STREAM_END)
                 m_ended = true;
             else if (ret == Z_NEED_DICT)
-                throw ECompressionError("needs a preset dictionary");
+                throw ECompressionError(TCompressionFault::Header, "needs a preset dictionary");
             else if (ret == Z_BUF_ERROR) // nothing more comes of the input: it has ended
-                throw ECompressionError("unexpected end of file");
+                throw ECompressionError(TCompressionFault::Truncated, "unexpected end of file");
             else if (ret != Z_OK)
-                throw ECompressionError(Describe(ret));
+                throw ECompressionError(FaultOf(ret), Describe(ret));
         }
         return done;
     }
 
     std::string Describe(int ret) const { return m_z.msg ? m_z.msg : zError(ret); }
+
+    // zlib tells the faults of Z_DATA_ERROR apart only in its message, which it documents as the
+    // way to tell them: these are its words for the header and for the checksum.
+    TCompressionFault FaultOf(int ret) const
+    {
+        if (ret != Z_DATA_ERROR || !m_z.msg)
+            return TCompressionFault::Data;
+        const std::string words = m_z.msg;
+        if (words == "incorrect header check" || words == "unknown compression method" ||
+            words == "invalid window size")
+            return TCompressionFault::Header;
+        if (words == "incorrect data check")
+            return TCompressionFault::Checksum;
+        return TCompressionFault::Data;
+    }
 
     TStream& m_source;
     z_stream m_z{};

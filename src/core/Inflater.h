@@ -1,13 +1,14 @@
 // The inflaters behind TDecompressionStream: zlib's, the reference, and where the build has it
 // (TVL_ISAL), ISA-L's, which expands about twice as fast. On every input both give the same bytes
-// and the same verdict: ECompressionError ("Error"), whose detail is zlib's own words for a fault
-// of the header ("incorrect header check", "unknown compression method", "invalid window size"),
-// a preset dictionary ("needs a preset dictionary"), a stream cut short ("unexpected end of
-// file") and a wrong checksum ("incorrect data check"). For faults inside the compressed data
-// ISA-L knows less than zlib, and says "invalid block type", "invalid literal/length or distance
-// code" or "invalid distance too far back" where zlib may name the fault more closely.
-// Read from a pipe, which cannot be read again, a fault within the last few dozen bytes of the
-// source may be named with those words where zlib says "unexpected end of file".
+// and the same verdict: ECompressionError ("Error"), whose Fault() is the kind of the fault and
+// whose detail is zlib's own words for a fault of the header ("incorrect header check", "unknown
+// compression method", "invalid window size"), a preset dictionary ("needs a preset
+// dictionary"), a stream cut short ("unexpected end of file") and a wrong checksum ("incorrect
+// data check"). For faults inside the compressed data ISA-L knows less than zlib, and says
+// "invalid block type", "invalid literal/length or distance code" or "invalid distance too far
+// back" where zlib may name the fault more closely. Read from a pipe, which cannot be read again,
+// a fault within the last few dozen bytes of the source may be named with those words where zlib
+// says "unexpected end of file" (a Data fault where zlib's is Truncated).
 //
 // One difference remains: ISA-L decodes blocks whose Huffman codes are incomplete (some codes
 // unused), which zlib refuses as "invalid code lengths set", "invalid literal/lengths set" or

@@ -38,25 +38,27 @@ constexpr std::size_t kHeld = 512;
 // and zlib only once it has read a length (one bit) for each of up to 316 symbols.
 constexpr std::uint64_t kLatestVerdict = 316;
 
-const char* Describe(int ret)
+// ISA-L's codes in zlib's words, and the kind of each fault.
+ECompressionError Failure(int ret)
 {
+    using F = TCompressionFault;
     switch (ret) {
-    case ISAL_INVALID_BLOCK:
-        return "invalid block type"; // or of its lengths or code tables: ISA-L does not say
+    case ISAL_INVALID_BLOCK: // or of its lengths or code tables: ISA-L does not say
+        return {F::Data, "invalid block type"};
     case ISAL_INVALID_SYMBOL:
-        return "invalid literal/length or distance code";
+        return {F::Data, "invalid literal/length or distance code"};
     case ISAL_INVALID_LOOKBACK:
-        return "invalid distance too far back";
+        return {F::Data, "invalid distance too far back"};
     case ISAL_INCORRECT_CHECKSUM: // past the header, which is checked before: the Adler-32
-        return "incorrect data check";
+        return {F::Checksum, "incorrect data check"};
     case ISAL_NEED_DICT:
-        return "needs a preset dictionary";
+        return {F::Header, "needs a preset dictionary"};
     case ISAL_UNSUPPORTED_METHOD:
-        return "unknown compression method";
+        return {F::Header, "unknown compression method"};
     case ISAL_INVALID_WRAPPER:
-        return "incorrect header check";
+        return {F::Header, "incorrect header check"};
     default:
-        return "data error";
+        return {F::Data, "data error"};
     }
 }
 
@@ -110,9 +112,9 @@ private:
                        st.block_state == blockState) {
                 // Nothing more comes of the input it has.
                 if (st.avail_in > 0) // never seen: it takes input while it has room for output
-                    throw ECompressionError("data error");
+                    throw ECompressionError(TCompressionFault::Data, "data error");
                 if (m_sourceEnded)
-                    throw ECompressionError("unexpected end of file");
+                    throw ECompressionError(TCompressionFault::Truncated, "unexpected end of file");
             }
         }
         return done;
@@ -124,7 +126,7 @@ private:
         if (m_sourceEnded && st.read_in_length < 0) {
             // Past the end of its input ISA-L reads zeros. A fault found among them is the
             // source's end, as zlib, which reads no further than its input, says.
-            throw ECompressionError("unexpected end of file");
+            throw ECompressionError(TCompressionFault::Truncated, "unexpected end of file");
         }
         const auto bitsLeft = std::uint64_t{st.avail_in} * 8 + std::max(st.read_in_length, 0);
         if ((ret == ISAL_INVALID_BLOCK || ret == ISAL_INVALID_SYMBOL) && m_sourceEnded &&
@@ -142,7 +144,7 @@ private:
             }
             // zlib took the stream, which ISA-L refused: never seen. Keep ISA-L's verdict.
         }
-        throw ECompressionError(Describe(ret));
+        throw Failure(ret);
     }
 
     // Once ISA-L has taken all it was shown: shows it the bytes held back and a new piece, all
@@ -172,19 +174,22 @@ private:
     // the buffer holds more than kHeld bytes, or the whole source.
     void CheckHeader() const
     {
+        using F = TCompressionFault;
         if (m_end < 2)
-            throw ECompressionError("unexpected end of file");
+            throw ECompressionError(F::Truncated, "unexpected end of file");
         const unsigned cmf = m_in[0];
         const unsigned flg = m_in[1];
         if ((cmf * 256 + flg) % 31 != 0)
-            throw ECompressionError("incorrect header check");
+            throw ECompressionError(F::Header, "incorrect header check");
         if ((cmf & 0x0f) != 8) // deflate
-            throw ECompressionError("unknown compression method");
+            throw ECompressionError(F::Header, "unknown compression method");
         if ((cmf >> 4) > 7) // a window over 32 KiB
-            throw ECompressionError("invalid window size");
-        if (flg & 0x20) // zlib asks for the dictionary once it has read the dictionary's id
-            throw ECompressionError(m_end < 6 ? "unexpected end of file"
-                                              : "needs a preset dictionary");
+            throw ECompressionError(F::Header, "invalid window size");
+        if (flg & 0x20) { // zlib asks for the dictionary once it has read the dictionary's id
+            if (m_end < 6)
+                throw ECompressionError(F::Truncated, "unexpected end of file");
+            throw ECompressionError(F::Header, "needs a preset dictionary");
+        }
     }
 
     TStream& m_source;

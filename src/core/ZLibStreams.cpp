@@ -118,6 +118,12 @@ void TDecompressionStream::Inflate()
 
 std::int64_t TDecompressionStream::BytesAfterEnd()
 {
-    const std::int64_t unread = m_source.Size() - m_source.Position();
-    return static_cast<std::int64_t>(m_inflater->Unused()) + std::max<std::int64_t>(unread, 0);
+    auto after = static_cast<std::int64_t>(m_inflater->Unused());
+    if (m_source.CanSeek())
+        return after + std::max<std::int64_t>(m_source.Size() - m_source.Position(), 0);
+    // A pipe tells its size only at its end: read it there, counting.
+    std::vector<unsigned char> rest(kPiece);
+    for (std::size_t n; (n = m_source.Read(rest.data(), rest.size())) > 0;)
+        after += static_cast<std::int64_t>(n);
+    return after;
 }

@@ -56,8 +56,9 @@ public:
     // is 32 bits wide on Windows, ISA-L's everywhere). It moves once per refill of the expanded
     // bytes, not at every read.
     std::uint64_t TotalIn() const { return m_inflater->TotalIn(); }
-    // After the end: how many bytes of the source follow the stream; of a source whose size is
-    // not known (a pipe), those that have been read already.
+    // After the end: how many bytes of the source follow the stream. A source whose size is not
+    // known before its end (a pipe) is read to its end to count them, and raises what its reads
+    // raise.
     std::int64_t BytesAfterEnd();
 
 private:

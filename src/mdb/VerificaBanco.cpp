@@ -1,109 +1,94 @@
+// The deep check on POSIX: the database's file, open, is mapped into a child process's memory and
+// read there by libmdb (LeituraMdb.cpp), under limits; VeredictoBanco.cpp words what it found.
 #include "mdb/VerificaBanco.h"
 
 #include "core/FormatoAccess.h"
 #include "mdb/LeituraMdb.h"
+#include "mdb/VeredictoBanco.h"
 #include "system/ChildProcess.h"
-#include "system/FileStream.h"
+#include "system/Exceptions.h"
+#include "system/Paths.h"
 #include "system/UnnamedFile.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The library reads a sound database at hundreds of MiB a second; these leave it ample room on a
-// slow, busy machine, and end an endless loop in a bounded time.
-constexpr std::chrono::seconds kTempoMinimo{15};
-constexpr std::uint64_t kBytesPorSegundo = 8u << 20;
-// Its memory stays within a few MiB whatever the file's size; a loop gone wrong eats GiBs.
+// The library reads a sound database at hundreds of MiB a second of processor time; these leave
+// it a hundred times that, and end an endless loop in a bounded time.
+constexpr std::chrono::seconds kProcessadorMinimo{15};
+constexpr std::uint64_t kBytesPorSegundo = 4u << 20;
+// Past this the check is given up: a machine too busy to give the child a tenth of the
+// processor, or a child stopped from outside.
+constexpr int kRelogioPorProcessador = 10;
+// Its memory stays within a few MiB besides the file, which the child maps; a loop gone wrong
+// eats GiBs.
 constexpr std::uint64_t kMemoria = 512u << 20;
-// What the library says when it is sent to a page past the end of the file.
-const char* const kAlemDoFim = "is beyond EOF";
-// The longest of the library's words that a reason quotes.
-constexpr std::size_t kPalavrasMaximo = 120;
+// Why there is no copy, when the folder took no more.
+const char* const kSemEspaco = "no room";
+// Writes to the copy are gathered into pieces this large: the expansion hands out small ones.
+constexpr std::size_t kPedacoDaCopia = 1 << 20;
 
-// The last line that the library printed, if any: its reason, after any warnings.
-std::string UltimaLinha(const std::string& saida)
+// Reads the first bytes of the file: what its header says.
+TFormatoAccess Cabecalho(int fd)
 {
-    std::string texto = saida;
-    while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r' || texto.back() == ' '))
-        texto.pop_back();
-    const auto corte = texto.find_last_of('\n');
-    std::string linha = corte == std::string::npos ? texto : texto.substr(corte + 1);
-    if (linha.size() > kPalavrasMaximo)
-        linha = linha.substr(0, kPalavrasMaximo) + "...";
-    return linha;
+    unsigned char inicio[kCabecalhoAccess];
+    std::size_t lidos = 0;
+    while (lidos < sizeof inicio) {
+        const ssize_t n =
+            pread(fd, inicio + lidos, sizeof inicio - lidos, static_cast<off_t>(lidos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError(SysErrorMessage(errno));
+        if (n == 0)
+            break;
+        lidos += static_cast<std::size_t>(n);
+    }
+    return LeFormatoAccess(inicio, lidos);
 }
 
-std::string ComPalavras(const std::string& motivo, const std::string& saida)
+// In the child: the file into memory, and the library over it.
+void LeNoFilho(int fd, std::uint64_t tamanho, const TSendLine& envia)
 {
-    const std::string palavras = UltimaLinha(saida);
-    return palavras.empty() ? motivo : motivo + ": " + palavras;
-}
-
-// What the child answered (LeBancoComMdb), in words; fills the counts when all read.
-void Interpreta(const std::string& resposta, const std::string& saida, TResultadoBanco& r)
-{
-    std::istringstream in(resposta);
-    std::string tipo;
-    in >> tipo;
-    if (tipo == "ok" && in >> r.tabelas >> r.linhas)
+    void* mapa = mmap(nullptr, tamanho, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapa == MAP_FAILED) {
+        envia("map\t" + SysErrorMessage(errno));
         return;
-    r.estado = TEstadoBanco::Danificado;
-    std::string nome;
-    if (tipo == "open") {
-        r.motivo = ComPalavras("the library cannot open it", saida);
-    } else if (tipo == "catalog") {
-        r.motivo = ComPalavras("its catalog does not read", saida);
-    } else if (tipo == "table") {
-        std::getline(in >> std::ws, nome);
-        r.motivo = ComPalavras("table " + nome + " does not read", saida);
-    } else if (long long lidas = 0, contadas = 0; tipo == "rows" && in >> lidas >> contadas) {
-        std::getline(in >> std::ws, nome);
-        r.motivo = "table " + nome + ": " + std::to_string(lidas) +
-                   " rows read, its definition counts " + std::to_string(contadas);
-    } else {
-        r.motivo = ComPalavras("the check gave no answer", saida);
     }
+    const TBibliotecaMdb& biblioteca = BibliotecaLigada();
+    LeBancoComMdb(biblioteca, biblioteca.open_buffer(mapa, tamanho, MDB_NOFLAGS), tamanho, envia);
+    munmap(mapa, tamanho);
 }
 
-} // namespace
-
-TLimitesBanco LimitesPara(std::uint64_t tamanhoBanco)
+TLeituraNoFilho::TFim ComoTerminou(TChildOutcome::TEnd fim)
 {
-    return {kTempoMinimo + std::chrono::seconds(tamanhoBanco / kBytesPorSegundo), kMemoria};
-}
-
-bool PodeVerificarBanco()
-{
-    return true;
-}
-
-TResultadoBanco VerificaBanco(const std::string& caminho)
-{
-    std::uint64_t tamanho;
-    {
-        TFileStream arquivo(caminho, TFileMode::OpenRead);
-        tamanho = static_cast<std::uint64_t>(arquivo.Size());
+    using TFim = TLeituraNoFilho::TFim;
+    switch (fim) {
+    case TChildOutcome::TEnd::Finished:
+        break;
+    case TChildOutcome::TEnd::Crashed:
+        return TFim::Caiu;
+    case TChildOutcome::TEnd::CpuLimit:
+        return TFim::SemProcessador;
+    case TChildOutcome::TEnd::WallLimit:
+        return TFim::SemTempo;
+    case TChildOutcome::TEnd::Signalled:
+        return TFim::Interrompida;
     }
-    return VerificaBanco(caminho, LimitesPara(tamanho));
+    return TFim::Respondeu;
 }
 
-TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites)
+// The database in the open file fd, of that size.
+TResultadoBanco VerificaAberto(int fd, std::uint64_t tamanho, const TLimitesBanco& limites)
 {
-    TFormatoAccess formato;
-    std::uint64_t tamanho;
-    {
-        TFileStream arquivo(caminho, TFileMode::OpenRead);
-        unsigned char inicio[kCabecalhoAccess];
-        std::size_t lidos = 0;
-        for (std::size_t n; lidos < sizeof inicio &&
-                            (n = arquivo.Read(inicio + lidos, sizeof inicio - lidos)) > 0;)
-            lidos += n;
-        formato = LeFormatoAccess(inicio, lidos);
-        tamanho = static_cast<std::uint64_t>(arquivo.Size());
-    }
-
+    const TFormatoAccess formato = Cabecalho(fd);
     TResultadoBanco r;
     r.versao = formato.NomeVersao();
     r.estado = TEstadoBanco::Danificado;
@@ -123,64 +108,153 @@ TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& l
     }
 
     TChildLimits limitesFilho;
-    limitesFilho.time = limites.tempo;
-    limitesFilho.memory = limites.memoria;
-    // The library reads on past a page it cannot find, with a warning: in a file cut short,
-    // whole tables drop out of the catalog and nothing else says so. A sound database never
-    // points past its own end.
-    std::string alemDoFim;
-    const TChildOutcome fim =
-        RunInChild([&caminho] { return LeBancoComMdb(caminho); }, limitesFilho,
-                   [&alemDoFim](const std::string& linha) {
-                       if (alemDoFim.empty() && linha.find(kAlemDoFim) != std::string::npos)
-                           alemDoFim = linha;
-                   });
-
-    r.estado = TEstadoBanco::Integro;
-    switch (fim.end) {
-    case TChildOutcome::TEnd::Crashed:
-        r.estado = TEstadoBanco::Danificado;
-        r.motivo = std::string("the library crashed reading it: ") + strsignal(fim.signal);
-        break;
-    case TChildOutcome::TEnd::TimedOut:
-        r.estado = TEstadoBanco::Danificado;
-        r.motivo = "the library did not finish reading it in " +
-                   std::to_string(
-                       std::chrono::duration_cast<std::chrono::seconds>(limites.tempo).count()) +
-                   " s";
-        break;
-    case TChildOutcome::TEnd::Finished:
-        if (fim.exitCode != 0) {
-            r.estado = TEstadoBanco::Danificado;
-            r.motivo = ComPalavras("the check stopped", fim.output);
-        } else {
-            Interpreta(fim.result, fim.output, r);
-        }
-        break;
-    }
-    if (r.estado == TEstadoBanco::Integro && !alemDoFim.empty()) {
-        r.estado = TEstadoBanco::Danificado;
-        r.motivo = ComPalavras("it refers to pages past its end", alemDoFim);
-    }
-    // ACE's own encryption is beyond the library: any failure on such a file is that, not damage
-    // that can be seen. Jet 4's scrambled pages it reads, so a failure there is damage.
-    if (r.estado == TEstadoBanco::Danificado && formato.criptografado && formato.versao >= 2) {
-        r.estado = TEstadoBanco::Criptografado;
-        r.motivo.clear();
-    }
-    return r;
+    limitesFilho.cpu = limites.processador;
+    limitesFilho.wall = limites.relogio;
+    limitesFilho.memory = limites.memoria + tamanho; // the file, mapped
+    TLeituraNoFilho leitura;
+    const TChildOutcome fim = RunInChild(
+        [fd, tamanho](const TSendLine& envia) { LeNoFilho(fd, tamanho, envia); }, limitesFilho,
+        [&leitura](const std::string& linha) {
+            if (linha.empty())
+                return;
+            if (leitura.primeiroAviso.empty())
+                leitura.primeiroAviso = linha;
+            leitura.ultimoAviso = linha;
+        });
+    leitura.fim = ComoTerminou(fim.end);
+    leitura.status = fim.exitCode;
+    leitura.comoCaiu = fim.signal != 0 ? strsignal(fim.signal) : "";
+    leitura.resposta = fim.result;
+    return Veredicto(formato, leitura, limites);
 }
 
-TCopiaParaVerificar::TCopiaParaVerificar() : m_copia(std::make_unique<TUnnamedFileStream>()) {}
+} // namespace
+
+TLimitesBanco LimitesPara(std::uint64_t tamanhoBanco)
+{
+    const std::chrono::seconds processador =
+        kProcessadorMinimo + std::chrono::seconds(tamanhoBanco / kBytesPorSegundo);
+    return {processador, processador * kRelogioPorProcessador, kMemoria};
+}
+
+bool PodeVerificarBanco()
+{
+    return true;
+}
+
+TResultadoBanco VerificaBanco(const std::string& caminho)
+{
+    struct stat st;
+    if (stat(caminho.c_str(), &st) != 0)
+        throw EFOpenError(caminho, SysErrorMessage(errno));
+    return VerificaBanco(caminho, LimitesPara(static_cast<std::uint64_t>(st.st_size)));
+}
+
+TResultadoBanco VerificaBanco(const std::string& caminho, const TLimitesBanco& limites)
+{
+    const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw EFOpenError(caminho, SysErrorMessage(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int code = errno;
+        close(fd);
+        throw EFOpenError(caminho, code != 0 ? SysErrorMessage(code) : kNotARegularFile);
+    }
+    try {
+        TResultadoBanco r = VerificaAberto(fd, static_cast<std::uint64_t>(st.st_size), limites);
+        close(fd);
+        return r;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+}
+
+TCopiaParaVerificar::TCopiaParaVerificar(const std::string& pasta)
+    : m_pasta(pasta.empty() ? TemporaryFolder() : pasta)
+{
+}
 
 TCopiaParaVerificar::~TCopiaParaVerificar() = default;
 
+void TCopiaParaVerificar::Desiste(const std::string& porque)
+{
+    m_copia.reset(); // what it held goes back to the folder at once
+    m_pendentes.clear();
+    m_pendentes.shrink_to_fit();
+    m_semCopia = porque;
+}
+
+void TCopiaParaVerificar::Descarrega()
+{
+    if (!m_copia || m_pendentes.empty())
+        return;
+    try {
+        m_copia->Write(m_pendentes.data(), m_pendentes.size());
+        m_pendentes.clear();
+    } catch (const ENoRoom&) {
+        Desiste(kSemEspaco);
+    } catch (const EWriteError& e) {
+        Desiste("cannot write a copy in " + m_pasta + ": " + e.Detail());
+    }
+}
+
+void TCopiaParaVerificar::Escreve(const unsigned char* bytes, std::size_t n)
+{
+    if (!m_semCopia.empty())
+        return;
+    m_pendentes.insert(m_pendentes.end(), bytes, bytes + n);
+    if (!m_decidido && m_pendentes.size() >= kCabecalhoAccess) {
+        m_decidido = true;
+        m_access = LeFormatoAccess(m_pendentes.data(), m_pendentes.size()).access;
+        if (!m_access)
+            return Desiste("not an Access database");
+        try {
+            m_copia = std::make_unique<TUnnamedFileStream>(m_pasta);
+        } catch (const EFCreateError& e) {
+            return Desiste("cannot make a copy in " + m_pasta + ": " + e.Reason());
+        }
+    }
+    if (m_decidido && m_pendentes.size() >= kPedacoDaCopia)
+        Descarrega();
+}
+
 void TCopiaParaVerificar::Recebe(const unsigned char* bytes, std::size_t n)
 {
-    m_copia->Write(bytes, n);
+    m_recebidos += n;
+    Escreve(bytes, n);
+}
+
+TStream* TCopiaParaVerificar::Copia()
+{
+    if (!m_decidido && m_semCopia.empty()) {
+        // Shorter than an Access header: nothing to copy.
+        m_decidido = true;
+        Desiste("not an Access database");
+    }
+    Descarrega();
+    if (!m_copia)
+        return nullptr;
+    m_copia->Seek(0);
+    return m_copia.get();
 }
 
 TResultadoBanco TCopiaParaVerificar::Verifica()
 {
-    return VerificaBanco(m_copia->ProcPath());
+    TResultadoBanco r;
+    r.estado = TEstadoBanco::NaoVerificado;
+    try {
+        if (Copia())
+            return VerificaAberto(m_copia->Descriptor(), m_recebidos, LimitesPara(m_recebidos));
+    } catch (const Exception& e) {
+        // The copy that does not read back, a child that cannot be started: the check could not
+        // be made, which says nothing of the database.
+        r.motivo = e.Detail().empty() ? e.Message() : e.Message() + ": " + e.Detail();
+        return r;
+    }
+    r.motivo = m_semCopia == kSemEspaco
+                   ? "no room for a copy of " + std::to_string(m_recebidos) + " bytes in " + m_pasta
+                   : m_semCopia;
+    return r;
 }

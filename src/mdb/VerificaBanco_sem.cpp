@@ -8,7 +8,7 @@ const char* const kSemBiblioteca = "this build cannot look inside a database";
 
 TLimitesBanco LimitesPara(std::uint64_t)
 {
-    return {std::chrono::milliseconds(0), 0};
+    return {std::chrono::seconds(0), std::chrono::milliseconds(0), 0};
 }
 
 bool PodeVerificarBanco()
@@ -32,7 +32,7 @@ class TUnnamedFileStream
 {
 };
 
-TCopiaParaVerificar::TCopiaParaVerificar()
+TCopiaParaVerificar::TCopiaParaVerificar(const std::string&)
 {
     throw Exception(kSemBiblioteca);
 }
@@ -44,4 +44,9 @@ void TCopiaParaVerificar::Recebe(const unsigned char*, std::size_t) {}
 TResultadoBanco TCopiaParaVerificar::Verifica()
 {
     throw Exception(kSemBiblioteca);
+}
+
+TStream* TCopiaParaVerificar::Copia()
+{
+    return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -20,8 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The work's answer is small; a child gone wrong may not be.
-constexpr std::size_t kResultKept = 1 << 20;
+// The work's answer is a few lines; a child gone wrong may send without end.
+constexpr std::size_t kResultKept = 8 << 20;
 
 class Pipe
 {
@@ -81,8 +82,24 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
+// Signals by which a process ends of a fault of its own, rather than being ended from outside.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+bool IsCrash(int signal)
+{
+    return std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal) !=
+           std::end(kCrashSignals);
+}
+
+// fd moved above the standard streams, where the child puts its own: with this process's
+// standard streams closed, a pipe may have been given 0, 1 or 2.
+int AboveStandardStreams(int fd)
+{
+    return fd > STDERR_FILENO ? fd : fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
 // In the child, between fork and the work: only what is safe there, then the work, then _exit.
-[[noreturn]] void BeChild(const std::function<std::string()>& work, const TChildLimits& limits,
+[[noreturn]] void BeChild(const TChildWork& work, const TChildLimits& limits,
                           std::uint64_t startSpace, pid_t parent, int resultFd, int outputFd)
 {
 #ifdef __linux__
@@ -93,9 +110,14 @@ void WriteAll(int fd, const std::string& text)
     (void)parent;
 #endif
     // A crash must end the child as a crash, not run a handler that this program (or a
-    // sanitizer) installed for itself.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    // sanitizer) installed for itself; nor may a signal from outside run this program's
+    // handlers (which remove its temporary files) in the child. What it ignores stays ignored.
+    for (int sig : kCrashSignals)
         std::signal(sig, SIG_DFL);
+    std::signal(SIGXCPU, SIG_DFL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (std::signal(sig, SIG_DFL) == SIG_IGN)
+            std::signal(sig, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -108,16 +130,27 @@ void WriteAll(int fd, const std::string& text)
         const rlimit as{space, space};
         setrlimit(RLIMIT_AS, &as);
     }
+    // SIGXCPU at the limit; should the child survive it, SIGKILL a second later.
+    rlimit cpu{};
+    getrlimit(RLIMIT_CPU, &cpu);
+    const auto seconds = static_cast<rlim_t>(limits.cpu.count());
+    cpu.rlim_cur = std::min(seconds, cpu.rlim_max);
+    cpu.rlim_max = std::min(seconds + 1, cpu.rlim_max);
+    setrlimit(RLIMIT_CPU, &cpu);
 
+    resultFd = AboveStandardStreams(resultFd);
+    outputFd = AboveStandardStreams(outputFd);
+    if (resultFd < 0 || outputFd < 0)
+        _exit(127);
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (devNull >= 0)
+    if (devNull >= 0 && devNull != STDIN_FILENO)
         dup2(devNull, STDIN_FILENO);
     dup2(outputFd, STDOUT_FILENO);
     dup2(outputFd, STDERR_FILENO);
 
     int status = 0;
     try {
-        WriteAll(resultFd, work());
+        work([resultFd](const std::string& line) { WriteAll(resultFd, line + "\n"); });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         status = 1;
@@ -139,11 +172,26 @@ public:
     {
         if (!m_onLine)
             return;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (bytes[i] == '\n' || m_line.size() == kLongestLine)
+        // A child in a loop prints faster than a byte at a time can follow: whole stretches.
+        while (n > 0) {
+            const auto* lineBreak = static_cast<const char*>(std::memchr(bytes, '\n', n));
+            const std::size_t stretch = lineBreak ? static_cast<std::size_t>(lineBreak - bytes) : n;
+            const std::size_t room = kLongestLine - m_line.size();
+            if (stretch > room) { // a very long line, in pieces
+                m_line.append(bytes, room);
                 Flush();
-            if (bytes[i] != '\n')
-                m_line += bytes[i];
+                bytes += room;
+                n -= room;
+                continue;
+            }
+            m_line.append(bytes, stretch);
+            bytes += stretch;
+            n -= stretch;
+            if (lineBreak) {
+                Flush();
+                ++bytes;
+                --n;
+            }
         }
     }
     void Finish()
@@ -165,8 +213,17 @@ private:
     std::string m_line;
 };
 
-// Reads what is there into text, keeping at most its last `keep` bytes; false at the end.
-bool Drain(int fd, std::string& text, std::size_t keep, std::uint64_t* total, LineSplitter* lines)
+// Reads what is there into text, keeping at most `keep` bytes: the first ones of an answer,
+// whose last line says that it is whole, or the last ones of what was printed, where a reason
+// follows the warnings; false at the end.
+enum class TKeep
+{
+    Head,
+    Tail
+};
+
+bool Drain(int fd, std::string& text, std::size_t keep, TKeep which, std::uint64_t* total,
+           LineSplitter* lines)
 {
     char buffer[65536];
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -178,6 +235,11 @@ bool Drain(int fd, std::string& text, std::size_t keep, std::uint64_t* total, Li
         *total += static_cast<std::uint64_t>(n);
     if (lines)
         lines->Take(buffer, static_cast<std::size_t>(n));
+    if (which == TKeep::Head) {
+        text.append(buffer,
+                    std::min(static_cast<std::size_t>(n), keep - std::min(keep, text.size())));
+        return true;
+    }
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > 2 * keep) // drop the head now and then, not on every read
         text.erase(0, text.size() - keep);
@@ -185,10 +247,10 @@ bool Drain(int fd, std::string& text, std::size_t keep, std::uint64_t* total, Li
 }
 
 // Waits for the child to end until the deadline; false if it is still running then.
-bool Reap(pid_t pid, int& status, Clock::time_point deadline)
+bool Reap(pid_t pid, int& status, rusage& use, Clock::time_point deadline)
 {
     for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
+        const pid_t r = wait4(pid, &status, WNOHANG, &use);
         if (r == pid)
             return true;
         if (r < 0 && errno != EINTR)
@@ -199,9 +261,17 @@ bool Reap(pid_t pid, int& status, Clock::time_point deadline)
     }
 }
 
+std::chrono::microseconds ProcessorTime(const rusage& use)
+{
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    return seconds(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           microseconds(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
 } // namespace
 
-TChildOutcome RunInChild(const std::function<std::string()>& work, const TChildLimits& limits,
+TChildOutcome RunInChild(const TChildWork& work, const TChildLimits& limits,
                          const TOnChildLine& onLine)
 {
     Pipe result;
@@ -220,48 +290,61 @@ TChildOutcome RunInChild(const std::function<std::string()>& work, const TChildL
     output.CloseWrite();
     TChildOutcome outcome;
     LineSplitter lines(onLine);
-    const Clock::time_point deadline = Clock::now() + limits.time;
+    // The backstop counts the time that this process ran: a poll never lasts longer than it was
+    // asked to, so a longer gap is time in which this process was stopped (with its child, by
+    // Ctrl-Z) or not given the processor.
+    Clock::duration counted{0};
+    Clock::time_point last = Clock::now();
     bool resultOpen = true;
     bool outputOpen = true;
     bool late = false;
     while (resultOpen || outputOpen) {
-        // Rounded up: the limit is a floor, and a wait cut to whole milliseconds would end the
-        // child up to one before it.
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        if (counted >= limits.wall) {
             late = true;
             break;
         }
-        pollfd fds[2] = {{resultOpen ? result.Read() : -1, POLLIN, 0},
-                         {outputOpen ? output.Read() : -1, POLLIN, 0}};
-        if (poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) < 0 && errno != EINTR)
+        const auto wait = std::min<std::chrono::milliseconds>(
+            std::chrono::ceil<std::chrono::milliseconds>(limits.wall - counted),
+            std::chrono::seconds(1));
+        pollfd fds[2] = {{outputOpen ? output.Read() : -1, POLLIN, 0},
+                         {resultOpen ? result.Read() : -1, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(wait.count())) < 0 && errno != EINTR)
             break;
+        const Clock::time_point now = Clock::now();
+        counted += std::min<Clock::duration>(now - last, wait);
+        last = now;
+        // What the child printed before a line of its answer is read before that line.
         if (fds[0].revents != 0)
-            resultOpen = Drain(result.Read(), outcome.result, kResultKept, nullptr, nullptr);
-        if (fds[1].revents != 0)
-            outputOpen = Drain(output.Read(), outcome.output, limits.outputKept,
+            outputOpen = Drain(output.Read(), outcome.output, limits.outputKept, TKeep::Tail,
                                &outcome.outputBytes, &lines);
+        if (fds[1].revents != 0)
+            resultOpen =
+                Drain(result.Read(), outcome.result, kResultKept, TKeep::Head, nullptr, nullptr);
     }
     lines.Finish();
 
     int status = 0;
-    if (late || !Reap(pid, status, deadline)) {
+    rusage use{};
+    const auto left = std::max<Clock::duration>(limits.wall - counted, Clock::duration(0));
+    if (late || !Reap(pid, status, use, Clock::now() + left)) {
         kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (wait4(pid, &status, 0, &use) < 0 && errno == EINTR) {
         }
-        outcome.end = TChildOutcome::TEnd::TimedOut;
+        outcome.end = TChildOutcome::TEnd::WallLimit;
     } else if (WIFSIGNALED(status)) {
-        outcome.end = TChildOutcome::TEnd::Crashed;
         outcome.signal = WTERMSIG(status);
+        // SIGKILL is the system's second word at the processor limit, after SIGXCPU.
+        if (outcome.signal == SIGXCPU ||
+            (outcome.signal == SIGKILL && ProcessorTime(use) >= limits.cpu))
+            outcome.end = TChildOutcome::TEnd::CpuLimit;
+        else if (IsCrash(outcome.signal))
+            outcome.end = TChildOutcome::TEnd::Crashed;
+        else
+            outcome.end = TChildOutcome::TEnd::Signalled;
     } else {
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     }
     if (outcome.output.size() > limits.outputKept)
         outcome.output.erase(0, outcome.output.size() - limits.outputKept);
-    if (outcome.result.size() > kResultKept)
-        outcome.result.resize(kResultKept);
-    if (outcome.end != TChildOutcome::TEnd::Finished || outcome.exitCode != 0)
-        outcome.result.clear();
     return outcome;
 }

@@ -89,9 +89,31 @@ public:
     }
 };
 
-// "Error", in both directions of the codec; the detail is zlib's description of the fault.
+// What kind of fault an expansion met, whichever inflater met it and however it worded it.
+enum class TCompressionFault
+{
+    Truncated, // the input ends before the stream does
+    Header,    // no zlib stream starts there (its header), or it needs a preset dictionary
+    Data,      // the compressed data is wrong (and any fault of the compressor)
+    Checksum,  // the data expands whole, but its Adler-32 is not the stream's
+};
+
+// "Error", in both directions of the codec; the detail is zlib's description of the fault, and
+// Fault() its kind, set where the fault is found.
 class ECompressionError : public Exception
 {
 public:
-    explicit ECompressionError(std::string detail = {}) : Exception("Error", std::move(detail)) {}
+    ECompressionError(TCompressionFault fault, std::string detail)
+        : Exception("Error", std::move(detail)), m_fault(fault)
+    {
+    }
+    explicit ECompressionError(std::string detail = {})
+        : ECompressionError(TCompressionFault::Data, std::move(detail))
+    {
+    }
+
+    TCompressionFault Fault() const noexcept { return m_fault; }
+
+private:
+    TCompressionFault m_fault;
 };

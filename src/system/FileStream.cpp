@@ -63,9 +63,11 @@ std::size_t TDestinationStream::Read(void*, std::size_t)
     throw EReadError("the file is open for writing only");
 }
 
+// The name is kept as given, not made absolute: a short name in a folder whose own path is
+// longer than the system takes (PATH_MAX) must still work.
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TIfExists ifExists,
                                      const TFileStream* source)
-    : m_fileName(ExpandFileName(fileName)), m_ifExists(ifExists), m_target(-1)
+    : m_fileName(fileName), m_ifExists(ifExists), m_target(-1)
 {
     HoldTarget(source);
     try {
@@ -111,7 +113,13 @@ void TAtomicFileStream::Commit()
 }
 
 TStandardOutputStream::TStandardOutputStream(const TFileStream* source)
-    : m_out(TFileStream::StandardOutput())
+    : TStandardOutputStream(TFileStream::StandardOutput(), source)
+{
+}
+
+TStandardOutputStream::TStandardOutputStream(std::unique_ptr<TFileStream> out,
+                                             const TFileStream* source)
+    : m_out(std::move(out))
 {
     if (source && source->IsSameFile(*m_out))
         throw EFCreateError(m_out->FileName(), kSameFileAsSource);

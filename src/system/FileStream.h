@@ -1,5 +1,6 @@
-// File streams. Every stream holds its file exclusively for its whole life (no other opener may
-// read or write it meanwhile), and closes it on every path, errors included.
+// File streams. Every stream holds its file for its whole life, and closes it on every path,
+// errors included: a stream that writes holds it alone (no other opener may read or write it
+// meanwhile); one that reads lets other readers in and keeps writers out.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class TFolder;
 
 // A sequence of bytes that can be read or written.
 class TStream
@@ -61,6 +64,9 @@ public:
     // never waits: a FIFO that no process has open for writing is refused at once ("No process
     // is writing to it") rather than read as empty.
     TFileStream(const std::string& fileName, TFileMode mode);
+    // The file name of folder, reached through the folder's handle (Folders.h). Errors name the
+    // folder's path joined with name.
+    TFileStream(const TFolder& folder, const std::string& name, TFileMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -69,6 +75,9 @@ public:
     // closed: the stream has a copy of its own. Its FileName() is "-".
     static std::unique_ptr<TFileStream> StandardInput();
     static std::unique_ptr<TFileStream> StandardOutput();
+    // Another of the process's open descriptors (DescriptorNamed), the same way, named name.
+    // Raises EFCreateError when it is not open.
+    static std::unique_ptr<TFileStream> OfDescriptor(int descriptor, const std::string& name);
 
     std::size_t Read(void* buffer, std::size_t count) override;
     void Write(const void* buffer, std::size_t count) override;
@@ -112,14 +121,23 @@ public:
     // Writes out what is still held, and makes the whole final. Raises EWriteError, or
     // EFCreateError when the new file cannot take its name.
     virtual void Commit() = 0;
+    // After Commit: what the new file could not keep of the one it replaced, each in words
+    // ("its owner (Operation not permitted)"); empty when it kept everything or replaced nothing.
+    virtual std::vector<std::string> NotKept() const { return {}; }
 };
+
+// The descriptor that path names when it leads to one of the process's open descriptors rather
+// than to a file: /dev/stdout, /dev/stdin, /dev/fd/N, /proc/self/fd/N, or a symbolic link to one
+// of them. -1 for any other name, and always on Windows.
+int DescriptorNamed(const std::string& path);
 
 // Writes a new version of a file without ever leaving a half-written one under its name, nor
 // anything else beside it: the bytes go to a new file in the same folder that has no name yet
 // (or, where the file system cannot do that, a hidden temporary name that is removed on every
-// failure and on SIGINT, SIGTERM, SIGHUP and SIGQUIT), and Commit() gives it its name in one
-// step. Without Commit() (an error, a cancel) a file that already had the name stays exactly as
-// it was.
+// failure and by every signal that ends the program, SIGKILL aside), and Commit() gives it its
+// name in one step. Without Commit() (an error, a cancel) a file that already had the name stays
+// exactly as it was. Replacing, a symbolic link is followed: the file it leads to is replaced,
+// in its own folder, and the link stays.
 class TAtomicFileStream : public TDestinationStream
 {
 public:
@@ -141,6 +159,7 @@ public:
     // EWriteError, EFCreateError, or EFileExists when ifExists is Fail and the name has been
     // taken meanwhile; on failure the old file stays as it was and the new one is gone.
     void Commit() override;
+    std::vector<std::string> NotKept() const override { return m_notKept; }
     const std::string& FileName() const { return m_fileName; }
 
 private:
@@ -158,18 +177,24 @@ private:
     std::intptr_t m_target;              // the file being replaced, held while we work
     std::unique_ptr<TFileStream> m_temp; // the new contents
     std::string m_tempName;              // empty while the new file has no name
+    std::intptr_t m_folder = -1;         // POSIX: the folder where the new file goes, open
+    std::string m_name;                  // POSIX: its name there
+    std::vector<std::string> m_notKept;
     std::vector<unsigned char> m_buffer; // writes are gathered here: the callers write small pieces
     std::size_t m_buffered = 0;
     bool m_committed = false;
 };
 
-// The process's standard output as the destination of a copy ("-o -"): the bytes go out as they
-// come, in large writes. Nothing can be taken back, so a failure shows only as an error.
+// The process's standard output as the destination of a copy ("-o -"), or another descriptor
+// that it has open: the bytes go out as they come, in large writes. Nothing can be taken back, so
+// a failure shows only as an error.
 class TStandardOutputStream : public TDestinationStream
 {
 public:
     // Raises EFCreateError when standard output is source, the file being copied.
     explicit TStandardOutputStream(const TFileStream* source = nullptr);
+    // The same over out, a descriptor that is open already (TFileStream::OfDescriptor).
+    TStandardOutputStream(std::unique_ptr<TFileStream> out, const TFileStream* source);
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Position() override;
     void Commit() override;

@@ -1,9 +1,11 @@
-// File streams on POSIX. "Exclusively" is an advisory lock (flock, FileLock_posix.h) held for the
-// stream's life: it keeps out every other program that asks for the lock, as this one does. How
-// a new file is made and named is in AtomicFileStream_posix.cpp.
+// File streams on POSIX. A file is held by an advisory lock (flock, FileLock_posix.h) for the
+// stream's life: a writer's keeps out every other program that asks for a lock, as this one
+// does; a reader's keeps out writers and lets other readers in. How a new file is made and named
+// is in AtomicFileStream_posix.cpp.
 #include "system/Exceptions.h"
 #include "system/FileLock_posix.h"
 #include "system/FileStream.h"
+#include "system/Folders.h"
 #include "system/Paths.h"
 
 #include <cerrno>
@@ -14,11 +16,25 @@
 
 const char* const kLockedByAnother = "The file is locked by another process";
 
-bool TryLock(int fd)
+namespace {
+
+bool TryFlock(int fd, int kind)
 {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (flock(fd, kind | LOCK_NB) == 0)
         return true;
     return errno != EWOULDBLOCK;
+}
+
+} // namespace
+
+bool TryLock(int fd)
+{
+    return TryFlock(fd, LOCK_EX);
+}
+
+bool TryLockShared(int fd)
+{
+    return TryFlock(fd, LOCK_SH);
 }
 
 namespace {
@@ -42,7 +58,7 @@ std::string Refusal(int fd, TFileMode mode, int& readAhead)
     if (S_ISDIR(st.st_mode)) // a folder opens for reading here, unlike on other systems
         return SysErrorMessage(EISDIR);
     if (S_ISREG(st.st_mode))
-        return TryLock(fd) ? "" : kLockedByAnother;
+        return TryLockShared(fd) ? "" : kLockedByAnother;
     if (mode == TFileMode::OpenRead)
         return kNotARegularFile;
     if (S_ISFIFO(st.st_mode)) {
@@ -58,23 +74,25 @@ std::string Refusal(int fd, TFileMode mode, int& readAhead)
     return "";
 }
 
-// Opens fileName for reading; a FIFO's first byte, if it had one already, goes to readAhead.
-int OpenForReading(const std::string& fileName, TFileMode mode, int& readAhead)
+// Opens name, in folder (or AT_FDCWD), for reading; errors name shownName. A FIFO's first byte,
+// if it had one already, goes to readAhead.
+int OpenForReading(int folder, const std::string& name, const std::string& shownName,
+                   TFileMode mode, int& readAhead)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly for ever; reads must wait
     // for the data, so the flag goes again once the file is open.
     int fd;
     do
-        fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw EFOpenError(fileName, SysErrorMessage(errno));
+        throw EFOpenError(shownName, SysErrorMessage(errno));
     std::string why = Refusal(fd, mode, readAhead);
     if (why.empty() && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         why = SysErrorMessage(errno);
     if (!why.empty()) {
         close(fd);
-        throw EFOpenError(fileName, why);
+        throw EFOpenError(shownName, why);
     }
     return fd;
 }
@@ -108,10 +126,19 @@ void StartWriteback(int fd, std::int64_t writtenBefore, std::int64_t writtenNow)
 
 // --- TFileStream -------------------------------------------------------------------------------
 
+// The name is opened as it was given: made absolute, a short name in a folder whose own path is
+// longer than PATH_MAX could not be opened. Messages give the full path.
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : m_fileName(ExpandFileName(fileName))
 {
-    m_handle = OpenForReading(m_fileName, mode, m_readAhead);
+    m_handle = OpenForReading(AT_FDCWD, fileName, m_fileName, mode, m_readAhead);
+}
+
+TFileStream::TFileStream(const TFolder& folder, const std::string& name, TFileMode mode)
+    : m_fileName(ExpandFileName(folder.PathOf(name)))
+{
+    m_handle =
+        OpenForReading(static_cast<int>(folder.Handle()), name, m_fileName, mode, m_readAhead);
 }
 
 TFileStream::TFileStream(std::intptr_t handle, std::string fileName)
@@ -133,6 +160,14 @@ std::unique_ptr<TFileStream> TFileStream::StandardOutput()
     if (fd < 0)
         throw EFCreateError("-", SysErrorMessage(errno));
     return std::unique_ptr<TFileStream>(new TFileStream(fd, "-"));
+}
+
+std::unique_ptr<TFileStream> TFileStream::OfDescriptor(int descriptor, const std::string& name)
+{
+    const int fd = CopyOf(descriptor);
+    if (fd < 0)
+        throw EFCreateError(name, SysErrorMessage(errno));
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, name));
 }
 
 TFileStream::~TFileStream()

@@ -1,11 +1,14 @@
-// File streams on Windows. "Exclusively" is share mode 0: while the handle is open no other
-// opener, in this process or another, may read, write or delete the file.
+// File streams on Windows. A writer holds its file with share mode 0: while the handle is open no
+// other opener, in this process or another, may read, write or delete the file. A reader shares
+// reading alone: other readers may open the file meanwhile, writers may not, and a file that a
+// writer has open is not read.
 //
 // A new file has a hidden temporary name in its destination's folder until it is whole and on
 // disk, and is marked all that time to go when its handle closes: however the program ends, the
 // system removes it.
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
+#include "system/Folders.h"
 #include "system/Paths.h"
 
 #include <algorithm>
@@ -37,8 +40,9 @@ HANDLE OpenForReading(const std::string& fileName, TFileMode mode)
 {
     // A folder fails here with "access denied", as it should. A named pipe that has no instance
     // free fails at once (ERROR_PIPE_BUSY) rather than waiting.
-    const HANDLE h = CreateFileA(fileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h =
+        CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throw EFOpenError(fileName, LastErrorText());
     if (mode == TFileMode::OpenRead && GetFileType(h) != FILE_TYPE_DISK) {
@@ -136,6 +140,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     m_handle = FromHandle(OpenForReading(m_fileName, mode));
 }
 
+TFileStream::TFileStream(const TFolder& folder, const std::string& name, TFileMode mode)
+    : TFileStream(folder.PathOf(name), mode)
+{
+}
+
 TFileStream::TFileStream(std::intptr_t handle, std::string fileName)
     : m_fileName(std::move(fileName)), m_handle(handle)
 {
@@ -155,6 +164,17 @@ std::unique_ptr<TFileStream> TFileStream::StandardOutput()
     if (h == INVALID_HANDLE_VALUE)
         throw EFCreateError("-", LastErrorText());
     return std::unique_ptr<TFileStream>(new TFileStream(FromHandle(h), "-"));
+}
+
+// Windows has no names for a process's handles: DescriptorNamed never gives one.
+std::unique_ptr<TFileStream> TFileStream::OfDescriptor(int, const std::string& name)
+{
+    throw EFCreateError(name, SysErrorMessage(ERROR_INVALID_HANDLE));
+}
+
+int DescriptorNamed(const std::string&)
+{
+    return -1;
 }
 
 TFileStream::~TFileStream()

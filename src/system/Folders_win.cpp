@@ -10,37 +10,49 @@ bool DirectoryExists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::vector<TFileEntry> ListFiles(const std::string& folder)
+TFolder::TFolder(const std::string& path) : m_path(path) {}
+
+TFolder::~TFolder() = default;
+
+std::vector<TFileEntry> TFolder::Entries() const
 {
-    std::string pattern = folder;
+    std::string pattern = m_path;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
         pattern.back() != ':')
         pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    std::vector<TFileEntry> files;
+    std::vector<TFileEntry> entries;
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND && DirectoryExists(folder))
-            return files; // a drive's root folder without a single entry
-        throw EFOpenError(folder, SysErrorMessage(static_cast<int>(code)));
+        if (code == ERROR_FILE_NOT_FOUND && DirectoryExists(m_path))
+            return entries; // a drive's root folder without a single entry
+        throw EFOpenError(m_path, SysErrorMessage(static_cast<int>(code)));
     }
     do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
             continue;
         FILETIME local;
         SYSTEMTIME t{};
         FileTimeToLocalFileTime(&found.ftLastWriteTime, &local);
         FileTimeToSystemTime(&local, &t);
-        files.push_back(
-            {found.cFileName,
-             (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow,
-             {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}});
+        TFileEntry entry{name,
+                         (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) |
+                             found.nFileSizeLow,
+                         {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond},
+                         {}};
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // What opening it as a file would say.
+            entry.size = 0;
+            entry.problem = SysErrorMessage(ERROR_ACCESS_DENIED);
+        }
+        entries.push_back(std::move(entry));
     } while (FindNextFileA(search, &found));
     const DWORD code = GetLastError();
     FindClose(search);
     if (code != ERROR_NO_MORE_FILES)
-        throw EFOpenError(folder, SysErrorMessage(static_cast<int>(code)));
-    return files;
+        throw EFOpenError(m_path, SysErrorMessage(static_cast<int>(code)));
+    return entries;
 }

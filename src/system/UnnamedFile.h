@@ -2,30 +2,43 @@
 // is gone once closed, however the program ends (a crash, a kill, a power cut). POSIX only.
 #pragma once
 
+#include "system/Exceptions.h"
 #include "system/FileStream.h"
 
 #include <string>
 
+// The folder took no more: it is full, or the user's quota is.
+class ENoRoom : public EWriteError
+{
+public:
+    using EWriteError::EWriteError;
+};
+
+// $TMPDIR, else /tmp.
+std::string TemporaryFolder();
+
 class TUnnamedFileStream : public TStream
 {
 public:
-    // In folder (empty: $TMPDIR, else /tmp) on a file system that can hold a file without a
-    // name (O_TMPFILE), else in memory. Raises EFCreateError naming the folder.
+    // On disk in folder (empty: TemporaryFolder()), never in memory: without a name (O_TMPFILE)
+    // where the file system can make one, else under a hidden name that is removed at once.
+    // Raises EFCreateError naming the folder.
     explicit TUnnamedFileStream(const std::string& folder = {});
     ~TUnnamedFileStream() override;
     TUnnamedFileStream(const TUnnamedFileStream&) = delete;
     TUnnamedFileStream& operator=(const TUnnamedFileStream&) = delete;
 
     std::size_t Read(void* buffer, std::size_t count) override;
+    // Raises ENoRoom when the folder takes no more, EWriteError for any other failure.
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Size() override;
     std::int64_t Position() override { return m_position; }
     bool CanSeek() const override { return true; }
     void Seek(std::int64_t position) override;
 
-    // A name by which this process, and a child it forks, can open the file anew while this
-    // stream lives ("/proc/self/fd/N"): for a library that takes only a file name.
-    std::string ProcPath() const;
+    // The descriptor, for a child process that this one forks to read the file: it shares the
+    // open file, and reads it at its own offsets (mmap, pread) rather than move this one's.
+    int Descriptor() const { return m_fd; }
 
 private:
     int m_fd;

@@ -5,23 +5,15 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
-
-// Bytes that start like an unencrypted Access database of that version (byte 0x14).
-Bytes accessLike(std::size_t size, unsigned char version = 1, std::uint32_t seed = 1)
-{
-    Bytes b = databaseLike(size, seed);
-    std::copy_n(version < 2 ? "Standard Jet DB" : "Standard ACE DB", 15, b.begin() + 4);
-    b[0x14] = version;
-    const unsigned char noKey[] = {0xFB, 0x8A, 0xBC, 0x4E}; // the key's mask over a zero key
-    std::copy_n(noKey, 4, b.begin() + 0x3E);
-    return b;
-}
 
 Bytes withWrongChecksum(Bytes backup)
 {
@@ -291,7 +283,8 @@ TEST(Tvl, ListsAsJsonForScripts)
           "bytesAfterEnd": 0,
           "checkedInside": false,
           "tables": null,
-          "rows": null
+          "rows": null,
+          "note": null
         })";
     const std::string damaged = R"({
           "name": "20240506 - 090000.Tvl",
@@ -309,7 +302,8 @@ TEST(Tvl, ListsAsJsonForScripts)
           "bytesAfterEnd": null,
           "checkedInside": false,
           "tables": null,
-          "rows": null
+          "rows": null,
+          "note": null
         })";
     EXPECT_EQ(r.out.rfind("{\n  \"folders\": [\n    {\n      \"folder\": \"BKP Tavrel\",\n"
                           "      \"error\": null,\n      \"backups\": [\n        " +
@@ -342,6 +336,16 @@ TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
               "Restored BKP Tavrel/Zorvana 20240503 - 221959.mdb (97.7 KiB, 100000 bytes)\n");
     EXPECT_EQ(readFile(shop.dir / "BKP Tavrel/Zorvana 20240503 - 221959.mdb"), shop.good);
 
+    // To standard output: the database's bytes and nothing else; the choice on stderr.
+    r = runTvl(shop.dir.path(), {"restore", "--latest", "--no-deep", "-o", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(shop.good.begin(), shop.good.end()));
+    EXPECT_EQ(r.err,
+              "Passed over 20240506 - 090000.Tvl: damaged backup (incorrect data check)\n"
+              "Passed over 20240505 - 221500.Tvl: not an Access database\n"
+              "Passed over 20240504 - 221500.Tvl: incomplete backup (unexpected end of file)\n"
+              "Chose 20240503 - 221959.Tvl, the newest sound backup in BKP Tavrel (Jet 4)\n");
+
     // None sound: nothing restored.
     TempDir bad;
     writeFile(bad / "20240101 - 000000.Tvl", withWrongChecksum(shop.goodBackup));
@@ -350,6 +354,68 @@ TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
     EXPECT_EQ(r.out, "Passed over 20240101 - 000000.Tvl: damaged backup (incorrect data check)\n");
     EXPECT_EQ(r.err, "tvl: .: no sound backup (1 backup, none sound)\n");
     EXPECT_EQ(bad.list(), std::vector<std::string>{"20240101 - 000000.Tvl"});
+}
+
+// A program that reads a backup as tvl does (another tvl verify, for one) holds it against
+// writers only: tvl reads it too, and --latest does not pass over it.
+TEST(Tvl, ABackupThatAnotherProgramReadsIsReadToo)
+{
+    ShopFolder shop;
+    const std::string backup = shop.dir / "BKP Tavrel/20240503 - 221959.Tvl";
+    const int reader = open(backup.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+
+    TvlResult r = runTvl(shop.dir.path(), {"verify", "BKP Tavrel/20240503 - 221959.Tvl"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = runTvl(shop.dir.path(), {"restore", "--latest", "--no-deep", "-o", "out.mdb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(shop.dir / "out.mdb"), shop.good);
+    close(reader);
+}
+
+// An entry named *.Tvl that cannot be opened is a row of its own, which says why; the folder
+// lists all the same, and --latest passes over it.
+TEST(Tvl, AnEntryThatCannotBeOpenedIsARowOfItsOwn)
+{
+    ShopFolder shop;
+    const std::string folder = shop.dir / "BKP Tavrel/";
+    ASSERT_EQ(symlink("nowhere.Tvl", (folder + "20240601 - 120000.Tvl").c_str()), 0);
+    ASSERT_EQ(mkdir((folder + "20240602 - 120000.Tvl").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((folder + "20240603 - 120000.Tvl").c_str(), 0644), 0);
+
+    TvlResult r = runTvl(shop.dir.path(), {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, why] : {std::pair{"20240601 - 120000.Tvl", Fault::FileNotFound},
+                                    std::pair{"20240602 - 120000.Tvl", Fault::IsAFolder}})
+        EXPECT_TRUE(std::regex_search(
+            r.out,
+            std::regex(name + std::string(" .* -  cannot open \\(") + systemText(why) + "\\)\n")))
+            << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("20240603 - 120000.Tvl .* -  cannot open "
+                                                    "\\(Not a regular file\\)\n")))
+        << r.out;
+    EXPECT_NE(r.out.find("20240503 - 221959.Tvl"), std::string::npos) << r.out;
+
+    r = runTvl(shop.dir.path(), {"list", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"state\": \"cannot-open\",\n          \"reason\": \"Not a regular "
+                         "file\""),
+              std::string::npos)
+        << r.out;
+
+    r = runTvl(shop.dir.path(), {"restore", "--latest", "--no-deep", "-o", "out.mdb"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Passed over 20240603 - 120000.Tvl: cannot open (Not a regular file)\n"
+                          "Passed over 20240602 - 120000.Tvl: cannot open (" +
+                              systemText(Fault::IsAFolder) +
+                              ")\n"
+                              "Passed over 20240601 - 120000.Tvl: cannot open (" +
+                              systemText(Fault::FileNotFound) + ")\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_EQ(readFile(shop.dir / "out.mdb"), shop.good);
 }
 
 } // namespace

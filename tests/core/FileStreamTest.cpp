@@ -23,15 +23,22 @@ TEST(TFileStream, ReadsAndKnowsItsSize)
     EXPECT_EQ(file.Position(), 4);
 }
 
-TEST(TFileStream, HoldsItsFileAgainstOtherPrograms)
+// Readers share a file (two verifications of one backup at once), and keep out a program that
+// holds it alone, as a writer does; such a program keeps readers out in turn.
+TEST(TFileStream, ReadersShareTheirFileAndKeepOtherProgramsOut)
 {
     TempDir dir;
     writeFile(dir / "a", {1});
     {
         TFileStream file(dir / "a", TFileMode::OpenRead);
+        TFileStream another(dir / "a", TFileMode::OpenRead);
+        unsigned char byte = 0;
+        EXPECT_EQ(another.Read(&byte, 1), 1u);
+        EXPECT_EQ(file.Read(&byte, 1), 1u);
         EXPECT_THROW(OtherProgramHolding other(dir / "a"), std::runtime_error);
     }
-    OtherProgramHolding other(dir / "a"); // closing the stream let it go
+    OtherProgramHolding other(dir / "a"); // closing the streams let it go
+    EXPECT_THROW(TFileStream(dir / "a", TFileMode::OpenRead), EFOpenError);
 }
 
 TEST(TFileStream, AFolderIsNotAFile)

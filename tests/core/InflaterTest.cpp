@@ -3,6 +3,7 @@
 // same count of bytes after the stream.
 #include "core/Inflater.h"
 
+#include "core/ZLibStreams.h"
 #include "support/TestFiles.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-// Bytes in memory, handed out in pieces of at most `piece` bytes.
+// Bytes in memory, handed out in pieces of at most `piece` bytes; as a pipe, when it cannot seek.
 class MemorySource : public TStream
 {
 public:
@@ -32,7 +33,11 @@ public:
         return n;
     }
     void Write(const void*, std::size_t) override { throw EWriteError("read only"); }
-    std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
+    // A pipe's size is not known before its end.
+    std::int64_t Size() override
+    {
+        return m_canSeek ? static_cast<std::int64_t>(m_bytes.size()) : 0;
+    }
     std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
     bool CanSeek() const override { return m_canSeek; }
     void Seek(std::int64_t position) override
@@ -49,11 +54,14 @@ private:
     std::size_t m_position = 0;
 };
 
+using F = TCompressionFault;
+
 struct Result
 {
     Bytes expanded;          // when it ended
     std::int64_t after = -1; // bytes after the stream, when it ended
     std::string error;       // "Error (detail)" when it failed
+    F fault = F::Data;       // its kind, when it failed
 };
 
 Result expand(TInflaterKind kind, const Bytes& bytes, std::size_t piece, std::size_t room)
@@ -67,13 +75,14 @@ Result expand(TInflaterKind kind, const Bytes& bytes, std::size_t piece, std::si
             r.expanded.insert(r.expanded.end(), out.begin(), out.begin() + n);
         r.after = static_cast<std::int64_t>(inflater->Unused()) + source.Size() - source.Position();
     } catch (const ECompressionError& e) {
-        r = {{}, -1, e.Message() + " (" + e.Detail() + ")"};
+        r = {{}, -1, e.Message() + " (" + e.Detail() + ")", e.Fault()};
         // The fault stays: ISA-L itself could carry on past it.
         try {
             inflater->Inflate(out.data(), room);
             ADD_FAILURE() << "no fault the second time";
         } catch (const ECompressionError& again) {
             EXPECT_EQ(again.Detail(), e.Detail());
+            EXPECT_EQ(again.Fault(), e.Fault());
         }
     }
     return r;
@@ -165,6 +174,7 @@ TEST_P(Verdicts, AreTheSameFromEveryInflaterWhateverThePiecesAndRooms)
                 const Result r = expand(kind, c.bytes, piece, room);
                 EXPECT_EQ(r.error, c.expected.error)
                     << name(kind) << ", pieces of " << piece << ", rooms of " << room;
+                EXPECT_EQ(r.fault, c.expected.fault) << name(kind);
                 EXPECT_EQ(r.expanded, c.expected.expanded) << name(kind);
                 EXPECT_EQ(r.after, c.expected.after) << name(kind);
             }
@@ -175,9 +185,9 @@ Result ends(const Bytes& expanded, std::int64_t after = 0)
     return {expanded, after, {}};
 }
 
-Result fails(const std::string& detail)
+Result fails(F fault, const std::string& detail)
 {
-    return {{}, -1, "Error (" + detail + ")"};
+    return {{}, -1, "Error (" + detail + ")", fault};
 }
 
 const Bytes kEmptyStream = {0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
@@ -192,49 +202,53 @@ INSTANTIATE_TEST_SUITE_P(
         // The header announces a 256-byte window; the data reaches back 32 KiB, which zlib
         // allows.
         Case{"SmallerWindowAnnounced", withFirstByte(stream(), 0x08), ends(data())},
-        Case{"NoBytes", {}, fails("unexpected end of file")},
-        Case{"OneByte", {0x78}, fails("unexpected end of file")},
-        Case{"HeaderOnly", {0x78, 0xDA}, fails("unexpected end of file")},
-        Case{"CutMidStream", cut(stream(), stream().size() / 2), fails("unexpected end of file")},
+        Case{"NoBytes", {}, fails(F::Truncated, "unexpected end of file")},
+        Case{"OneByte", {0x78}, fails(F::Truncated, "unexpected end of file")},
+        Case{"HeaderOnly", {0x78, 0xDA}, fails(F::Truncated, "unexpected end of file")},
+        Case{"CutMidStream", cut(stream(), stream().size() / 2),
+             fails(F::Truncated, "unexpected end of file")},
         Case{"CutBeforeTheChecksum", cut(stream(), stream().size() - 4),
-             fails("unexpected end of file")},
+             fails(F::Truncated, "unexpected end of file")},
         Case{"CutInTheChecksum", cut(stream(), stream().size() - 1),
-             fails("unexpected end of file")},
+             fails(F::Truncated, "unexpected end of file")},
         Case{"WrongHeaderCheck", join({0x78, 0xDB}, Bytes(stream().begin() + 2, stream().end())),
-             fails("incorrect header check")},
+             fails(F::Header, "incorrect header check")},
         Case{"Gzip",
              {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x03, 0x00},
-             fails("incorrect header check")},
-        Case{"NotDeflate", withFirstByte(stream(), 0x77), fails("unknown compression method")},
-        Case{"Window64K", withFirstByte(stream(), 0x88), fails("invalid window size")},
+             fails(F::Header, "incorrect header check")},
+        Case{"NotDeflate", withFirstByte(stream(), 0x77),
+             fails(F::Header, "unknown compression method")},
+        Case{"Window64K", withFirstByte(stream(), 0x88), fails(F::Header, "invalid window size")},
         Case{"DictionaryAndWindow64K", withFirstByte(withDictionary(data()), 0x88, true),
-             fails("invalid window size")},
-        Case{"PresetDictionary", withDictionary(data()), fails("needs a preset dictionary")},
+             fails(F::Header, "invalid window size")},
+        Case{"PresetDictionary", withDictionary(data()),
+             fails(F::Header, "needs a preset dictionary")},
         Case{"CutInTheDictionaryId", cut(withDictionary(data()), 5),
-             fails("unexpected end of file")},
-        Case{"WrongChecksum", withLastByteFlipped(stream()), fails("incorrect data check")},
-        Case{"BlockType3", {0x78, 0x9C, 0x07}, fails("invalid block type")},
+             fails(F::Truncated, "unexpected end of file")},
+        Case{"WrongChecksum", withLastByteFlipped(stream()),
+             fails(F::Checksum, "incorrect data check")},
+        Case{"BlockType3", {0x78, 0x9C, 0x07}, fails(F::Data, "invalid block type")},
         Case{"DistanceTooFarBack", reachingBeforeTheStart(),
-             fails("invalid distance too far back")},
+             fails(F::Data, "invalid distance too far back")},
         // A literal, then a match reaching before the start, all of whose bits inflate has taken
         // when a one-byte room is full: the fault, not the end of the input.
         Case{"FaultInAMatchThatDidNotFit",
              {0x78, 0xDA, 0x3A, 0x08, 0x14, 0x78},
-             fails("invalid distance too far back")},
+             fails(F::Data, "invalid distance too far back")},
         // zlib would refuse the block once it had read 316 more bits; there are fewer.
         Case{"EmptyCodeOfCodeLengthsCut", emptyCodeOfCodeLengths(39),
-             fails("unexpected end of file")},
+             fails(F::Truncated, "unexpected end of file")},
         // A fixed block whose input ends 7 bits into the 8-bit code of symbol 286, which is
         // none: ISA-L can tell from those 7 bits, zlib reads 8.
         Case{"CutInACodeOfNoSymbol",
              {0x78, 0xDA, 0x53, 0x2F, 0xFF, 0xB7, 0xD0, 0xE3, 0xFD, 0x3A, 0x1F, 0xFF, 0xFF, 0xFF,
               0x3B, 0xC6},
-             fails("unexpected end of file")},
+             fails(F::Truncated, "unexpected end of file")},
         // A fault in a block's header this close to the end of the input: ISA-L gives zlib's
         // own words.
         Case{"StoredBlockLengthsAtTheEnd",
              {0x78, 0x01, 0x01, 0x05, 0x00, 0x00, 0x00},
-             fails("invalid stored block lengths")}),
+             fails(F::Data, "invalid stored block lengths")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A source that cannot be read again (a pipe) with a fault in its last bits, where only zlib can
@@ -252,10 +266,28 @@ TEST(Inflaters, AFaultAtTheEndOfAPipeIsAFaultStill)
             }
             ADD_FAILURE() << name(kind) << " took it";
         } catch (const ECompressionError& e) {
-            EXPECT_EQ(e.Detail(), kind == TInflaterKind::ZLib
-                                      ? "unexpected end of file"
-                                      : "invalid literal/length or distance code");
+            const bool zlib = kind == TInflaterKind::ZLib;
+            EXPECT_EQ(e.Detail(),
+                      zlib ? "unexpected end of file" : "invalid literal/length or distance code");
+            EXPECT_EQ(e.Fault(), zlib ? F::Truncated : F::Data);
         }
+    }
+}
+
+// A pipe that goes on after the stream's end (a megabyte of it) is read to its end, and every
+// byte after the stream counted, however far each inflater had read ahead.
+TEST(Inflaters, EveryByteAfterTheEndOfAPipeIsCounted)
+{
+    Bytes bytes = zlibCompress(databaseLike(300000), 9);
+    bytes.resize(bytes.size() + 1000000, 0x5A);
+    for (const TInflaterKind kind : InflaterKinds()) {
+        SCOPED_TRACE(name(kind));
+        MemorySource pipe(bytes, 4096, false);
+        TDecompressionStream stream(pipe, kind);
+        Bytes out(65536);
+        while (stream.Read(out.data(), out.size()) > 0) {
+        }
+        EXPECT_EQ(stream.BytesAfterEnd(), 1000000);
     }
 }
 
@@ -278,9 +310,10 @@ TEST_P(DataFaults, AreErrorsFromEveryInflater)
     for (const TInflaterKind kind : InflaterKinds())
         for (const std::size_t piece : kPieces) {
             const auto words = kind == TInflaterKind::ZLib ? f.zlibWords : f.isalWords;
-            EXPECT_EQ(expand(kind, f.bytes, piece, 4096).error,
-                      std::string("Error (") + words + ")")
+            const Result r = expand(kind, f.bytes, piece, 4096);
+            EXPECT_EQ(r.error, std::string("Error (") + words + ")")
                 << name(kind) << ", pieces of " << piece;
+            EXPECT_EQ(r.fault, F::Data) << name(kind);
         }
 }
 
@@ -327,8 +360,9 @@ TEST(IncompleteHuffmanCodes, ZlibRefusesThemAndIsalDecodesThem)
             if (kind == TInflaterKind::ZLib)
                 continue;
             EXPECT_EQ(expand(kind, s.bytes, 1000, 1000).expanded, (Bytes{'A', 'A', 'A', 'A'}));
-            EXPECT_EQ(expand(kind, withLastByteFlipped(s.bytes), 1000, 1000).error,
-                      "Error (incorrect data check)");
+            const Result flipped = expand(kind, withLastByteFlipped(s.bytes), 1000, 1000);
+            EXPECT_EQ(flipped.error, "Error (incorrect data check)");
+            EXPECT_EQ(flipped.fault, F::Checksum);
         }
     }
 }

@@ -63,4 +63,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"/x/a.b/c.Tvl", "/x/a.b/Zorvana c.mdb"}));
 #endif
 
+// The command line's rule: only a final ".Tvl", in any case, is dropped; any other name stays
+// whole. The folder part is the window's.
+class NomeRestauradoLinhaDeComandoCases : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(NomeRestauradoLinhaDeComandoCases, Derives)
+{
+#ifdef _WIN32
+    const std::string pasta = "C:\\x\\";
+#else
+    const std::string pasta = "/x/";
+#endif
+    EXPECT_EQ(NomeRestauradoLinhaDeComando(pasta + GetParam().backup), pasta + GetParam().restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NomeRestauradoLinhaDeComandoCases,
+    ::testing::Values(Case{"20140217 - 221959.Tvl", "Zorvana 20140217 - 221959.mdb"},
+                      Case{"20240101", "Zorvana 20240101.mdb"}, // no extension: whole
+                      Case{"abc.tvl", "Zorvana abc.mdb"},       // any case
+                      Case{"abc.TVL", "Zorvana abc.mdb"}, Case{"abc.tVl", "Zorvana abc.mdb"},
+                      Case{"x.zip", "Zorvana x.zip.mdb"}, // another extension stays
+                      Case{"abc", "Zorvana abc.mdb"}, Case{"Tvl", "Zorvana Tvl.mdb"},
+                      Case{"abcTvl", "Zorvana abcTvl.mdb"}, // no dot: no extension
+                      Case{".Tvl", "Zorvana .mdb"}, Case{"a.Tvl.Tvl", "Zorvana a.Tvl.mdb"},
+                      Case{"a.Tvlx", "Zorvana a.Tvlx.mdb"}));
+
 } // namespace

@@ -39,7 +39,7 @@ TEST(HostileNamesTest, RestoreOpensTheFolderAsOneArgumentAndRunsNothingElse)
     TempDir dir;
     const std::string folder = dir / kFolder + "/";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const Bytes banco = databaseLike(20000);
+    const Bytes banco = accessLike(20000);
     writeFile(folder + kBackUp, zlibCompress(banco, 9));
 
     // The stand-in appends its argument count and then each argument, NUL-terminated, and then

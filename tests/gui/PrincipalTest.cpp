@@ -31,7 +31,7 @@ std::vector<TSeenWindow::TKind> kinds(const TTestDriver& driver)
 TEST(RestaurarTest, RestoresTheChosenBackupBesideItThenSaysSoThenOpensTheFolder)
 {
     TempDir dir;
-    const Bytes banco = databaseLike(150000);
+    const Bytes banco = accessLike(150000);
     writeFile(dir / kBackUp, zlibCompress(banco, 9));
 
     TTestDriver driver;
@@ -57,10 +57,38 @@ TEST(RestaurarTest, RestoresTheChosenBackupBesideItThenSaysSoThenOpensTheFolder)
     EXPECT_EQ(dir.list(), (std::vector<std::string>{kBackUp, kRestaurado}));
 }
 
+// A backup of something else than an Access database restores all the same, and a warning says
+// so after the success box, before the folder opens: the user must not put that file in place of
+// Zorvana.mdb.
+TEST(RestaurarTest, ABackupOfSomethingElseIsRestoredThenWarnedAbout)
+{
+    TempDir dir;
+    const Bytes outro = databaseLike(20000);
+    writeFile(dir / kBackUp, zlibCompress(outro, 9));
+
+    TTestDriver driver;
+    driver.PressEnter().TypeFileName(dir / kBackUp).PressEnter().PressEnter();
+    Form1->btnExecutar.Click();
+
+    EXPECT_SCRIPT_FOLLOWED(driver);
+    using K = TSeenWindow;
+    ASSERT_EQ(kinds(driver),
+              (std::vector<TSeenWindow::TKind>{K::MessageBox, K::OpenDialog, K::MessageBox,
+                                               K::MessageBox, K::FolderOpened}));
+    EXPECT_EQ(driver.Seen()[2].Text, "BackUp Restaurado com sucesso!");
+    const TSeenWindow& aviso = driver.Seen()[3];
+    EXPECT_EQ(aviso.Caption, "Tavrel Aplicativos");
+    EXPECT_EQ(aviso.Text, "O arquivo restaurado não é um banco de dados do Access.");
+    EXPECT_EQ(aviso.Icon, MB::IconWarning);
+    EXPECT_EQ(aviso.Buttons, std::vector<int>{ID::Ok});
+    EXPECT_EQ(driver.Seen()[4].Folder, dir.path());
+    EXPECT_EQ(readFile(dir / kRestaurado), outro);
+}
+
 TEST(RestaurarTest, RestoringAgainReplacesTheFileWithoutAsking)
 {
     TempDir dir;
-    const Bytes banco = databaseLike(5000, 7);
+    const Bytes banco = accessLike(5000, 1, 7);
     writeFile(dir / "abc.Tvl", zlibCompress(banco, 1));
     writeFile(dir / "Zorvana abc.mdb", Bytes(70000, 'x'));
 
@@ -198,7 +226,7 @@ TEST(RestaurarTest, TheDialogStartsInTheBackupFolderBesideTheProgram)
 TEST(AbreBackUpTest, AsksThenRestoresTheNamedBackupAsIfChosenInTheDialog)
 {
     TempDir dir;
-    const Bytes banco = databaseLike(90000, 5);
+    const Bytes banco = accessLike(90000, 1, 5);
     writeFile(dir / kBackUp, zlibCompress(banco, 9));
 
     TTestDriver driver;
@@ -235,7 +263,7 @@ TEST(AbreBackUpTest, NoEndsSilentlyAndRestoresNothing)
 TEST(AbreBackUpTest, ARelativeNameIsTakenFromTheCurrentFolder)
 {
     TempDir dir;
-    const Bytes banco = databaseLike(3000, 2);
+    const Bytes banco = accessLike(3000, 1, 2);
     writeFile(dir / "abc.Tvl", zlibCompress(banco, 6));
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());

@@ -24,7 +24,7 @@ Kinds kinds(const TTestDriver& driver)
 // the eight pieces of 256 KiB that the decompressor expands.
 const Bytes& bancoGrande()
 {
-    static const Bytes banco = randomBytes(2 << 20, 5);
+    static const Bytes banco = accessLike(randomBytes(2 << 20, 5));
     return banco;
 }
 const Bytes& backUpGrande()
@@ -152,7 +152,7 @@ TEST_F(RestaurarCurtoTest, ShowsNoProgressWindow)
 {
     // Many pieces, each a look at the window, but all within the delay.
     TempDir dir;
-    const Bytes banco = randomBytes(1 << 20, 6);
+    const Bytes banco = accessLike(randomBytes(1 << 20, 6));
     writeFile(dir / "curto.Tvl", zlibCompress(banco, 1));
 
     TTestDriver driver;

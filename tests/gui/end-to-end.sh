@@ -89,14 +89,15 @@ bkp="$app/BKP Tavrel"
 mkdir -p "$bkp" "$work/bin" "$shots"
 cp "$restaurar" "$app/restaurar"
 
-# A real database when the build was given some (TVL_SAMPLE_DATABASES), else made-up bytes.
+# A real database when the build was given some (TVL_SAMPLE_DATABASES), else made-up bytes that
+# start as an Access database does (the window warns about a file that does not).
 database=""
 [ -d "$samples" ] && database=$(find "$samples" -maxdepth 1 -name '*.mdb' | sort | head -1)
 if [ -z "$database" ]; then
     echo "note: no sample database (.mdb) in '${samples}' (TVL_SAMPLE_DATABASES):" \
-        "restoring a backup of 400,000 random bytes instead"
+        "restoring a backup of 400,000 random bytes behind an Access signature instead"
     database="$work/Zorvana.mdb"
-    head -c 400000 /dev/urandom >"$database"
+    { printf '\000\001\000\000Standard Jet DB'; head -c 399981 /dev/urandom; } >"$database"
 else
     echo "restoring a backup of the sample database $database"
 fi

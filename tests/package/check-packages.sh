@@ -184,10 +184,20 @@ for option in $(echo "$options" | tr ' ' '\n' | sort -u); do
 done
 
 # --- The Windows archive --------------------------------------------------------------------
+# The programs, and the deep check's library with its licence and its source as built: the
+# release's tarball and our patches.
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+patches=$(cd "$repo/third_party/mdbtools/patches" && ls ./*.patch | sed 's|^\./||')
 top=$(basename "$zip" .zip)
 zip_files=$(zipinfo -1 "$zip" | grep -v '/$' | sort)
-[ "$zip_files" = "$(printf '%s\n' "$top/LEIA-ME.txt" "$top/Restaurar.exe" "$top/tvl.exe")" ] ||
-    fail "the ZIP holds: $zip_files"
+expected_zip=$({
+    printf '%s\n' LEIA-ME.txt Restaurar.exe tvl.exe libmdb-3.dll COPYING.LIB \
+        fonte-libmdb/mdbtools-1.0.0.tar.gz
+    for p in $patches; do echo "fonte-libmdb/$p"; done
+} | sed "s|^|$top/|" | sort)
+[ "$zip_files" = "$expected_zip" ] ||
+    fail "the ZIP's files differ from the expected ones:
+$(diff <(echo "$expected_zip") <(echo "$zip_files") || true)"
 zipinfo "$zip" | awk '$1 ~ /^-/ && $1 !~ /^-rw-r--r--$|^-rwxr-xr-x$/ { print }' >"$work/zip-modes"
 [ ! -s "$work/zip-modes" ] || fail "odd modes in the ZIP: $(cat "$work/zip-modes")"
 unzip -q "$zip" -d "$work/zip"
@@ -195,19 +205,34 @@ file -b "$work/zip/$top/Restaurar.exe" | grep -q '^PE32 executable (GUI) Intel 8
     fail "Restaurar.exe: $(file -b "$work/zip/$top/Restaurar.exe")"
 file -b "$work/zip/$top/tvl.exe" | grep -q '^PE32 executable (console) Intel 80386' ||
     fail "tvl.exe: $(file -b "$work/zip/$top/tvl.exe")"
-# One file each, nothing to copy beside it: only Windows' own DLLs.
-for exe in Restaurar.exe tvl.exe; do
+file -b "$work/zip/$top/libmdb-3.dll" | grep -q '^PE32 executable (DLL) (console) Intel 80386' ||
+    fail "libmdb-3.dll: $(file -b "$work/zip/$top/libmdb-3.dll")"
+# One file each, nothing to copy beside it: only Windows' own DLLs. tvl.exe loads libmdb-3.dll
+# itself, in its child process only: it does not import it.
+for exe in Restaurar.exe tvl.exe libmdb-3.dll; do
     i686-w64-mingw32-objdump -p "$work/zip/$top/$exe" | sed -n 's/^\tDLL Name: //p' >"$work/$exe.dlls"
     grep -viE '^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|msimg32|advapi32|msvcrt|ole32)\.dll$' \
         "$work/$exe.dlls" >"$work/$exe.foreign" || true
     [ ! -s "$work/$exe.foreign" ] || fail "$exe needs DLLs beside it: $(cat "$work/$exe.foreign")"
 done
+# The source is the very release that the build checks, and the patches are ours.
+expected_sum=$(sed -n 's/^set(TVL_MDBTOOLS_SHA256 \([0-9a-f]*\))$/\1/p' "$repo/third_party/mdbtools/CMakeLists.txt")
+[ -n "$expected_sum" ] || fail "no TVL_MDBTOOLS_SHA256 in third_party/mdbtools/CMakeLists.txt"
+echo "$expected_sum  $work/zip/$top/fonte-libmdb/mdbtools-1.0.0.tar.gz" | sha256sum --quiet -c - ||
+    fail "fonte-libmdb/mdbtools-1.0.0.tar.gz is not the release the build checks"
+for p in $patches; do
+    cmp -s "$repo/third_party/mdbtools/patches/$p" "$work/zip/$top/fonte-libmdb/$p" ||
+        fail "fonte-libmdb/$p differs from the project's"
+done
+grep -q 'GNU LIBRARY GENERAL PUBLIC LICENSE' "$work/zip/$top/COPYING.LIB" ||
+    fail "COPYING.LIB is not the GNU Library General Public License"
 readme="$work/zip/$top/LEIA-ME.txt"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "LEIA-ME.txt has lines without CRLF"
 ! grep -q $'\r\r' "$readme" || fail "LEIA-ME.txt has CR CR"
 iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 && fail "LEIA-ME.txt is UTF-8, not Windows-1252"
 iconv -f WINDOWS-1252 -t UTF-8 "$readme" >"$work/leia-me.utf8" || fail "LEIA-ME.txt is not Windows-1252"
-for text in 'BKP Tavrel' 'Restaurar.exe' 'Instruções' 'pasta do Zorvana'; do
+for text in 'BKP Tavrel' 'Restaurar.exe' 'Instruções' 'pasta do Zorvana' 'libmdb-3.dll' \
+    'COPYING.LIB' 'GNU Library General Public License' 'fonte-libmdb'; do
     grep -q "$text" "$work/leia-me.utf8" || fail "LEIA-ME.txt does not say \"$text\""
 done
 

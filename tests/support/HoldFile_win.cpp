@@ -7,7 +7,8 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    // Reading alone: a stream that let other readers in would show here.
+    // Reading alone, and sharing nothing: it cannot open a file that any stream has open, and a
+    // stream cannot open the file while it holds it.
     const HANDLE file =
         CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const char reply = file == INVALID_HANDLE_VALUE ? '0' : '1';

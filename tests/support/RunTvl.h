@@ -11,9 +11,9 @@
 
 struct TvlResult
 {
-    int status; // the exit status, or -1 when a signal ended it
-    int signal; // the signal that ended it, or 0
-    std::string out;
+    int status;      // the exit status, or -1 when a signal ended it
+    int signal;      // the signal that ended it, or 0
+    std::string out; // empty when its standard output went elsewhere (TvlSetup)
     std::string err;
 };
 
@@ -26,7 +26,18 @@ struct TvlSetup
     std::vector<std::string> environment; // NAME=value, added to this process's own
     long long fileSizeLimit = -1;         // ulimit -f, in bytes; -1 for none
     bool asNobody = false;                // run as the user nobody (the tests run as root)
+    // Its standard output: a file for the test to read (""), another file (/dev/full), or a pipe
+    // whose reading end is closed before it starts.
+    std::string output;
+    bool outputIsClosedPipe = false;
+    bool sigpipeIgnored = false;    // started with SIGPIPE ignored, as services start
+    std::vector<int> closedStreams; // of 0, 1 and 2: closed, as cron or a service may
+    // Without /proc: a tmpfs over it, in a mount namespace of its own. Only root may; where the
+    // system refuses, tvl does not start, and the status is kNoPrivateMounts.
+    bool withoutProc = false;
 };
+
+constexpr int kNoPrivateMounts = 125;
 
 // Runs the tvl that TVL_EXE names (ctest sets it) with args, in folder (empty: this process's
 // own), with input on its standard input, and waits for it to end: two minutes at most, after

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -70,22 +72,41 @@ pid_t start(const std::vector<std::string>& args, const TvlSetup& setup,
     int channel[2] = {-1, -1};
     if (inputFile.empty() && pipe2(channel, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    int unread[2] = {-1, -1};
+    if (setup.outputIsClosedPipe) {
+        if (pipe2(unread, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        close(unread[0]);
+    }
+    const std::string& outFile = setup.output.empty() ? out : setup.output;
 
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int fdIn = inputFile.empty() ? channel[0] : open(inputFile.c_str(), O_RDONLY);
-        const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int fdOut =
+            setup.outputIsClosedPipe
+                ? unread[1]
+                : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fdIn < 0 || fdOut < 0 || fdErr < 0 || (dir && chdir(dir) != 0))
             _exit(126);
         if (dup2(fdIn, STDIN_FILENO) < 0 || dup2(fdOut, STDOUT_FILENO) < 0 ||
             dup2(fdErr, STDERR_FILENO) < 0)
             _exit(126);
+        for (int fd : setup.closedStreams)
+            close(fd);
+        if (setup.withoutProc &&
+            (unshare(CLONE_NEWNS) != 0 ||
+             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("tvl-no-proc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV, nullptr) != 0))
+            _exit(kNoPrivateMounts);
         // The signals as a program started from a terminal has them, whatever this one's are.
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
             signal(s, SIG_DFL);
+        if (setup.sigpipeIgnored)
+            signal(SIGPIPE, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -104,6 +125,8 @@ pid_t start(const std::vector<std::string>& args, const TvlSetup& setup,
         close(channel[0]);
         pipeEnd = channel[1];
     }
+    if (setup.outputIsClosedPipe)
+        close(unread[1]);
     return pid;
 }
 
@@ -130,7 +153,8 @@ int waitFor(pid_t pid)
 TvlResult resultOf(int status, const TempDir& io)
 {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            WIFSIGNALED(status) ? WTERMSIG(status) : 0, readText(io / "out"), readText(io / "err")};
+            WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+            exists(io / "out") ? readText(io / "out") : "", readText(io / "err")};
 }
 
 void writeAll(int fd, const unsigned char* bytes, std::size_t count)

@@ -79,6 +79,20 @@ Bytes databaseLike(std::size_t size, std::uint32_t seed)
     return out;
 }
 
+Bytes accessLike(Bytes data, unsigned char version)
+{
+    std::copy_n(version < 2 ? "Standard Jet DB" : "Standard ACE DB", 15, data.begin() + 4);
+    data.at(0x14) = version;
+    const unsigned char noKey[] = {0xFB, 0x8A, 0xBC, 0x4E}; // the key's mask over a zero key
+    std::copy_n(noKey, 4, data.begin() + 0x3E);
+    return data;
+}
+
+Bytes accessLike(std::size_t size, unsigned char version, std::uint32_t seed)
+{
+    return accessLike(databaseLike(size, seed), version);
+}
+
 Bytes randomBytes(std::size_t size, std::uint32_t seed)
 {
     std::mt19937 random(seed);

@@ -38,6 +38,11 @@ bool exists(const std::string& path);
 
 // Bytes that compress somewhat like a database: runs of records with repeated fields and noise.
 Bytes databaseLike(std::size_t size, std::uint32_t seed = 1);
+// The bytes with the start of an Access database, not encrypted, written over their first 66, of
+// a version (byte 0x14): 0 Jet 3, 1 Jet 4, 2 and up ACE.
+Bytes accessLike(Bytes data, unsigned char version = 1);
+// databaseLike's bytes so.
+Bytes accessLike(std::size_t size, unsigned char version = 1, std::uint32_t seed = 1);
 // Incompressible bytes.
 Bytes randomBytes(std::size_t size, std::uint32_t seed = 1);
 // A zlib stream of data made by zlib itself with the given level (and other defaults).
