@@ -16,6 +16,7 @@ packages=(
     dpkg-dev file lintian appstream desktop-file-utils shared-mime-info libglib2.0-bin man-db
     bash-completion unzip librsvg2-bin
     acl attr dosfstools fusefat
+    stress-ng
 )
 for arg in "$@"; do
     case "$arg" in

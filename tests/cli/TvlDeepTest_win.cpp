@@ -4,6 +4,7 @@
 // old answer where the DLL is missing. The build puts this program beside tvl.exe and the DLL.
 #include "support/DamagedDatabases.h"
 #include "support/TestFiles.h"
+#include "system/ChildProtocol_win.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -334,8 +335,12 @@ TEST_F(TvlDeepWindows, EndingTvlMidCheckLeavesNothing)
         EXPECT_TRUE(becomesEmpty(temp));
         if (insideTheLibrary) {
             EXPECT_TRUE(spun) << "the child never reached the library";
-            // The job ends it with tvl.exe, well before its own time would run out.
-            EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+            // The job ends it with tvl.exe (within the minute waited here, however busy the
+            // machine), not its own processor limit.
+            EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
+            DWORD code = 0;
+            GetExitCodeProcess(child, &code);
+            EXPECT_NE(code, kCpuTimeUsedUp) << "the child ran until its own limit";
         }
         // A child that never started still holds the folders as its own: it goes before them.
         TerminateProcess(child, 1);

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -135,8 +137,30 @@ struct CannotRunHere
     std::string why;
 };
 
-// A thread that writes bytes into a FIFO as a producer would: it waits for a reader, as a
-// producer does.
+// Whether thread tid of this process is asleep inside open(). A FIFO's writer sleeps there until
+// a reader comes, and from the start of that sleep the kernel counts it as a writer; the other
+// waits inside open() (locks, the disk) are uninterruptible, not asleep.
+bool asleepInOpen(pid_t tid)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream calls(task + "/syscall");
+    long call = -1;
+    calls >> call; // "running" while it runs
+#ifdef SYS_open
+    const bool opening = call == SYS_openat || call == SYS_open;
+#else
+    const bool opening = call == SYS_openat;
+#endif
+    std::string stat;
+    std::getline(std::ifstream(task + "/stat"), stat);
+    const std::size_t name = stat.rfind(')'); // "tid (name) state ..."
+    return opening && name != std::string::npos && stat.compare(name, 3, ") S") == 0;
+}
+
+// A thread that writes bytes into a FIFO as a producer would: it waits in open() for a reader.
+// tvl refuses a FIFO that no process has open for writing rather than wait, so the writer must be
+// there before tvl looks: a thread that has only been started may not have run yet on a busy
+// machine. The constructor returns once the thread waits in open().
 class FifoWriter
 {
 public:
@@ -145,6 +169,7 @@ public:
         if (mkfifo(m_path.c_str(), 0644) != 0)
             throw std::runtime_error("mkfifo failed");
         m_thread = std::thread([this] {
+            m_tid = gettid();
             const int fd = open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0 || m_stop)
                 return;
@@ -156,8 +181,19 @@ public:
             }
             close(fd);
         });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_tid == 0 || !asleepInOpen(m_tid)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                stop();
+                throw std::runtime_error("the FIFO's writer did not reach open() in a minute");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    ~FifoWriter()
+    ~FifoWriter() { stop(); }
+
+private:
+    void stop()
     {
         // A writer still waiting for its reader gets one, and stops.
         m_stop = true;
@@ -167,10 +203,10 @@ public:
             close(reader);
     }
 
-private:
     std::string m_path;
     Bytes m_bytes;
     std::atomic<bool> m_stop{false};
+    std::atomic<pid_t> m_tid{0};
     std::thread m_thread;
 };
 
@@ -997,6 +1033,10 @@ TEST(PrintedSize, IsWhatWasWrittenWhileAnotherProgramHoldsTheNewFile)
                 close(fd); // held until tvl has ended
         });
         const TvlResult r = runTvl(dir.path(), {"restore", "a.Tvl", "-o", "r.mdb"});
+        // On a busy machine the holder may only get there after tvl has ended.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!held && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stop = true;
         holder.join();
         close(watch);

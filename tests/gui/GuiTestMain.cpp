@@ -4,6 +4,7 @@
 #include "Principal.h"
 #include "driver/TestDriver.h"
 #include "gui/Application.h"
+#include "gui/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     PrepareForTests();
+    // No progress window unless a test asks for one (ProgressTest.cpp): on a slow or busy machine
+    // a restore of the other tests could outlast the half second, and show one they do not expect.
+    SetProgressDelay(std::chrono::hours(1));
     Application->Initialize(argc, argv);
     Application->CreateForm(Form1);
     Application->CreateForm(fBackUp);

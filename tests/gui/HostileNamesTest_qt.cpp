@@ -42,10 +42,13 @@ TEST(HostileNamesTest, RestoreOpensTheFolderAsOneArgumentAndRunsNothingElse)
     const Bytes banco = accessLike(20000);
     writeFile(folder + kBackUp, zlibCompress(banco, 9));
 
-    // The stand-in appends its argument count and then each argument, NUL-terminated.
+    // The stand-in appends its argument count and then each argument, NUL-terminated, and then
+    // says that it is done: the record may be read once it has ended.
     TempDir bin;
     const std::string record = bin / "record";
-    const std::string script = "#!/bin/sh\n{ printf '%s\\0' \"$#\" \"$@\"; } >>'" + record + "'\n";
+    const std::string done = bin / "done";
+    const std::string script =
+        "#!/bin/sh\n{ printf '%s\\0' \"$#\" \"$@\"; } >>'" + record + "' && : >'" + done + "'\n";
     writeFile(bin / "xdg-open", Bytes(script.begin(), script.end()));
     ASSERT_EQ(chmod((bin / "xdg-open").c_str(), 0755), 0);
 
@@ -57,14 +60,15 @@ TEST(HostileNamesTest, RestoreOpensTheFolderAsOneArgumentAndRunsNothingElse)
         Form1->btnExecutar.Click();
         EXPECT_SCRIPT_FOLLOWED(driver);
 
-        // xdg-open runs detached: wait for its record, then a little more, long enough for a
-        // second command to show.
-        for (int i = 0; i < 200 && !exists(record); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // xdg-open runs detached: wait until it has ended. A shell between the window and it
+        // would have split the name into several arguments, or run what it holds before
+        // xdg-open started, so its one argument, as given, shows that nothing else ran.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!exists(done) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    ASSERT_TRUE(exists(record)) << "xdg-open was not started";
+    ASSERT_TRUE(exists(done)) << "xdg-open was not started, or did not end";
     EXPECT_EQ(readText(record), std::string("1") + '\0' + folder + '\0');
     EXPECT_EQ(readFile(folder + kRestaurado), banco);
     EXPECT_EQ(listFolder(folder), (std::vector<std::string>{kBackUp, kRestaurado}));

@@ -9,7 +9,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -181,18 +183,45 @@ TEST(LookTest, ALoneCarriageReturnStartsANewLineOfPlainText)
     EXPECT_EQ(lines, 3);
 }
 
+// Whether the next file dialog has listed a folder whole. Its model reads the folder in a thread
+// of its own and says so once the last entry is in; the dialog's event loop, which delivers that,
+// runs only after the dialog has shown, where this starts to listen.
+class FolderListed : public QObject
+{
+public:
+    explicit FolderListed(const std::string& folder) : m_folder(QString::fromStdString(folder))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FolderListed() override { qApp->removeEventFilter(this); }
+    bool listed() const { return m_listed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(watched);
+        auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (event->type() == QEvent::Show && model)
+            connect(model, &QFileSystemModel::directoryLoaded, this,
+                    [this](const QString& path) { m_listed |= QDir(path) == QDir(m_folder); });
+        return false;
+    }
+
+private:
+    QString m_folder;
+    bool m_listed = false;
+};
+
 TEST(LookTest, TheDialogListsBackupsWhateverTheCaseOfTheirExtension)
 {
     TempDir dir;
     for (const char* name : {"a.Tvl", "B.TVL", "c.tvl", "d.txt", "e.Tvl.bak"})
         writeFile(dir / name, Bytes(1, 0));
+    const FolderListed folder(dir.path());
     QStringList listed;
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
-        const bool loaded =
-            QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= 3; }, 3000);
-        EXPECT_TRUE(loaded);
-        QTest::qWait(50); // let a late fourth row show up if the filter lets one through
+        EXPECT_TRUE(QTest::qWaitFor([&] { return folder.listed(); }, 60000));
         for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
             listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
         dialog->reject();

@@ -131,23 +131,23 @@ private:
     std::vector<std::uint32_t> m_pixels;
 };
 
-// Runs the queue's messages, as the application's loop would, until done() or a few seconds.
-void pumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        Sleep(1);
-    }
-}
-
-// Runs what the queue holds now, and what that brings on.
+// Runs what the queue holds now, and what that brings on, until it is empty. Posted messages
+// are handled in this thread as they are taken, so what they do is done when it returns.
 void pump()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+}
+
+// Runs the queue's messages, as the application's loop would, until done() or a minute.
+void pumpUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        pump();
+        Sleep(1);
+    }
 }
 
 // Acts on the next modal dialog once it shows, from inside its own message loop.

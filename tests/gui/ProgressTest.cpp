@@ -33,16 +33,24 @@ const Bytes& backUpGrande()
     return backUp;
 }
 
-// Every restore lasts long enough for its progress window: it shows at the first piece, where
-// the test driver reaches it while the restore still runs.
-class RestaurarLongoTest : public testing::Test
+// How long work runs before its progress window shows, set for one test, so that what the test
+// sees does not depend on how fast the machine restores.
+class ProgressDelay : public testing::Test
 {
 protected:
-    void SetUp() override { m_delay = SetProgressDelay(std::chrono::milliseconds(0)); }
-    void TearDown() override { SetProgressDelay(m_delay); }
+    explicit ProgressDelay(std::chrono::milliseconds delay) : m_previous(SetProgressDelay(delay)) {}
+    ~ProgressDelay() override { SetProgressDelay(m_previous); }
 
 private:
-    std::chrono::milliseconds m_delay{};
+    std::chrono::milliseconds m_previous;
+};
+
+// Every restore lasts long enough for its progress window: it shows at the first piece, where
+// the test driver reaches it while the restore still runs.
+class RestaurarLongoTest : public ProgressDelay
+{
+protected:
+    RestaurarLongoTest() : ProgressDelay(std::chrono::milliseconds(0)) {}
 };
 
 TEST_F(RestaurarLongoTest, ShowsItsProgressThenSaysSoThenOpensTheFolder)
@@ -133,9 +141,16 @@ TEST_F(RestaurarLongoTest, AnErrorAfterTheWindowShowedIsStillReported)
     EXPECT_EQ(dir.list(), before);
 }
 
-TEST(RestaurarCurtoTest, ShowsNoProgressWindow)
+// Every restore ends within the delay, however slow the machine.
+class RestaurarCurtoTest : public ProgressDelay
 {
-    // Many pieces, each a look at the window, but far below the delay.
+protected:
+    RestaurarCurtoTest() : ProgressDelay(std::chrono::hours(1)) {}
+};
+
+TEST_F(RestaurarCurtoTest, ShowsNoProgressWindow)
+{
+    // Many pieces, each a look at the window, but all within the delay.
     TempDir dir;
     const Bytes banco = accessLike(randomBytes(1 << 20, 6));
     writeFile(dir / "curto.Tvl", zlibCompress(banco, 1));

@@ -123,15 +123,22 @@ TEST(RunInChild, AnEndlessLoopEndsAtTheProcessorLimitWithItsOutputBounded)
 }
 
 // A child that waits uses no processor time: only the backstop ends it, and not as a loop.
-TEST(RunInChild, AChildThatWaitsForNothingEndsAtTheBackstop)
+// The backstop is a floor: however little of it is left when the runner looks (with a limit of a
+// millisecond or two, that little is all there ever is), the child keeps it whole.
+TEST(RunInChild, AChildThatWaitsForNothingEndsAtTheBackstopAndNotBefore)
 {
-    TChildLimits limits;
-    limits.cpu = 1s;
-    limits.wall = 1500ms;
-    const auto start = Clock::now();
-    const TChildOutcome o = RunInChild([](const TSendLine&) { pause(); }, limits);
-    EXPECT_EQ(o.end, TEnd::WallLimit);
-    EXPECT_GE(Clock::now() - start, limits.wall);
+    for (const std::chrono::milliseconds wall : {1ms, 2ms, 3ms, 1500ms}) {
+        SCOPED_TRACE(std::to_string(wall.count()) + " ms");
+        TChildLimits limits;
+        limits.cpu = 1s;
+        limits.wall = wall;
+        const auto start = Clock::now();
+        const TChildOutcome o = RunInChild([](const TSendLine&) { pause(); }, limits);
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(o.end, TEnd::WallLimit);
+        EXPECT_GE(took, limits.wall)
+            << std::chrono::duration<double, std::milli>(took).count() << " ms";
+    }
 }
 
 // Stopped (SIGSTOP, as a debugger or a careless kill would) for longer than its processor
