@@ -22,6 +22,8 @@ const char* const kSeenAtProperty = "TvlSeenAt";
 const char* const kLookClass = "TvlTestDriverLook";
 constexpr int kMessageTextId = 0xFFFF; // the static that holds a message box's text
 constexpr UINT kTickMilliseconds = 5;
+// How long a key waits for its window to take the keyboard focus, however busy the machine.
+constexpr ULONGLONG kFocusWaitMilliseconds = 20000;
 
 struct TStep
 {
@@ -158,11 +160,17 @@ BOOL CALLBACK FindIcon(HWND child, LPARAM icon) noexcept
 // window has. Without it (another program's window is active) the key is not pressed at all:
 // the window's own handling would read it differently, taking Enter on a box for OK instead of
 // its default button.
-bool PostKey(HWND window, WPARAM key)
+bool HasFocus(HWND window)
 {
     const HWND focus = GetFocus();
-    if (!focus || GetAncestor(focus, GA_ROOT) != window)
+    return focus && GetAncestor(focus, GA_ROOT) == window;
+}
+
+bool PostKey(HWND window, WPARAM key)
+{
+    if (!HasFocus(window))
         return false;
+    const HWND focus = GetFocus();
     PostMessageA(focus, WM_KEYDOWN, key, 1);
     PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
     return true;
@@ -185,11 +193,15 @@ struct TTestDriver::TState
     // from the next message the work's loop takes.
     HHOOK activation = nullptr;
     HWND look = nullptr; // a message-only window whose message is that look
+    // The window that a key waits on to take the focus, and since when.
+    HWND focusAwaited = nullptr;
+    ULONGLONG focusAwaitedSince = 0;
 
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) noexcept;
     static LRESULT CALLBACK WatchActivation(int code, WPARAM wParam, LPARAM lParam) noexcept;
     static LRESULT CALLBACK LookProc(HWND, UINT, WPARAM, LPARAM) noexcept;
     void tick();
+    bool awaitsFocus(const TStep& step, HWND window);
     void record(HWND window);
     void take(const TStep& step, HWND window);
     void dismiss(HWND window);
@@ -241,6 +253,20 @@ void TTestDriver::TState::dismiss(HWND window)
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
     else
         EndDialog(window, IDCANCEL);
+}
+
+// A window takes the keyboard focus when it is activated, which can come a few ticks after it
+// shows, and later on a busy machine: a key waits for the focus, within a bound, before it is
+// called a key for a window without it.
+bool TTestDriver::TState::awaitsFocus(const TStep& step, HWND window)
+{
+    if ((step.kind != TStep::Enter && step.kind != TStep::Escape) || HasFocus(window))
+        return false;
+    if (focusAwaited != window) {
+        focusAwaited = window;
+        focusAwaitedSince = GetTickCount64();
+    }
+    return GetTickCount64() - focusAwaitedSince < kFocusWaitMilliseconds;
 }
 
 void TTestDriver::TState::keyboardElsewhere(const TStep& step, HWND window)
@@ -303,15 +329,16 @@ void TTestDriver::TState::tick()
         SetPropA(window, kSeenProperty, reinterpret_cast<HANDLE>(1));
         record(window);
     }
-    if (IsProgressWindow(window)) {
-        if (GetPropA(window, kStepTakenProperty)) {
-            const auto at = reinterpret_cast<std::size_t>(GetPropA(window, kSeenAtProperty));
-            if (at > 0 && at <= seen.size())
-                seen[at - 1].Position = PositionOf(window);
-            return;
-        }
-        SetPropA(window, kStepTakenProperty, reinterpret_cast<HANDLE>(1));
+    if (IsProgressWindow(window) && GetPropA(window, kStepTakenProperty)) {
+        const auto at = reinterpret_cast<std::size_t>(GetPropA(window, kSeenAtProperty));
+        if (at > 0 && at <= seen.size())
+            seen[at - 1].Position = PositionOf(window);
+        return;
     }
+    if (!steps.empty() && awaitsFocus(steps.front(), window))
+        return;
+    if (IsProgressWindow(window))
+        SetPropA(window, kStepTakenProperty, reinterpret_cast<HANDLE>(1));
     if (steps.empty()) {
         problems.push_back("no step for the window \"" + Text(window) + "\"");
         dismiss(window);
@@ -319,6 +346,7 @@ void TTestDriver::TState::tick()
     }
     const TStep step = steps.front();
     steps.pop_front();
+    focusAwaited = nullptr; // a later window may come back with the same handle
     take(step, window);
 }
 
