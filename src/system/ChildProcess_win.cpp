@@ -202,8 +202,11 @@ TProcessOutcome RunThisProgram(const std::string& task, std::intptr_t file,
     // CreateProcessW, the child may never start) would keep it, and its copy of the database,
     // for good. It goes to the child only once the child is in the job, whose end ends the
     // child; a child whose gate closes without a word ends.
+    // No console: its standard handles are the pipes. A console of its own comes with a host
+    // process (conhost.exe), which Wine has the child start as it starts, before it is in the
+    // job: a child ended before it joined that console left the host waiting for it for good.
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                         &startup.StartupInfo, &info))
         CannotStart();
     Handle process(info.hProcess);
