@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    zlib1g-dev libisal-dev libcli11-dev googletest libgtest-dev mdbtools-dev mdbtools
+    zlib1g-dev libisal-dev libcli11-dev nlohmann-json3-dev googletest libgtest-dev mdbtools-dev mdbtools
     qt6-base-dev qt6-translations-l10n fonts-liberation2
     xvfb xauth xdotool imagemagick
     g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev wine64 fonts-wine patch
