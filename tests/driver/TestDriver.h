@@ -1,11 +1,14 @@
 // Test seams of the front-end layer: drives the real modal windows (message boxes, the open
 // dialog) the way a person at the keyboard would, and records what they showed and which
 // folders were opened. Toolkit-neutral, so the same tests serve every implementation of the
-// layer; TestDriver_qt.cpp implements it for Qt. Linked into tests only.
+// layer; TestDriver.cpp keeps the script, TestDriver_qt.cpp and TestDriver_win.cpp take its steps.
+// Linked into tests only.
 #pragma once
 
 #include <string>
 #include <vector>
+
+struct TScript;
 
 struct TSeenWindow
 {
@@ -66,5 +69,8 @@ public:
     struct TState;
 
 private:
+    // The part of the state that every toolkit keeps alike (TestDriverScript.h).
+    TScript& Script() const;
+
     TState* m_state;
 };

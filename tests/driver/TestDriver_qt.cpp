@@ -1,6 +1,6 @@
 // The test driver over Qt: a timer that runs inside the modal windows' own event loops, finds
 // the active modal widget and acts on it with QTest's key and mouse events.
-#include "driver/TestDriver.h"
+#include "driver/TestDriverScript.h"
 #include "gui/Application.h"
 #include "gui/Shell.h"
 #include "gui/Widgets_qt.h"
@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <deque>
 
 namespace {
 
@@ -95,51 +94,10 @@ std::string withSeparator(const QString& folder)
     return FromQt(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
-struct TStep
-{
-    enum TKind
-    {
-        Enter,
-        Escape,
-        Close,
-        Click,
-        Type,
-        LetRun
-    } kind;
-    int button = 0;
-    std::string name;
-
-    std::string describe() const
-    {
-        switch (kind) {
-        case Enter:
-            return "press Enter";
-        case Escape:
-            return "press Escape";
-        case Close:
-            return "close the window";
-        case Click:
-            return "click button " + std::to_string(button);
-        case Type:
-            return "type \"" + name + "\"";
-        case LetRun:
-            return "let the progress window run";
-        }
-        return {};
-    }
-};
-
 } // namespace
 
-struct TTestDriver::TState
+struct TTestDriver::TState : TScript
 {
-    // Only the newest driver acts; an older one waits until the newer one is gone.
-    static inline TState* current = nullptr;
-    TState* previous = nullptr;
-
-    std::deque<TStep> steps;
-    std::vector<TSeenWindow> seen;
-    std::vector<std::string> problems;
     QTimer timer;
     // Work goes on behind a progress window only until its end: the timer's next tick could
     // come too late, so the driver looks as soon as the window shows.
@@ -232,7 +190,7 @@ void TTestDriver::TState::take(const TStep& step, QWidget* window)
 
 void TTestDriver::TState::tick()
 {
-    if (current != this)
+    if (newest != this)
         return;
     QWidget* window = QApplication::activeModalWidget();
     if (!window || !window->isVisible())
@@ -272,72 +230,17 @@ void PrepareForTests()
 
 TTestDriver::TTestDriver() : m_state(new TState)
 {
-    m_state->previous = TState::current;
-    TState::current = m_state;
     m_state->timer.setInterval(5);
     QObject::connect(&m_state->timer, &QTimer::timeout, [state = m_state] { state->tick(); });
     m_state->timer.start();
-    SetExploreFolderHook([](const std::string& folder) {
-        TSeenWindow w;
-        w.Kind = TSeenWindow::FolderOpened;
-        w.Folder = folder;
-        TState::current->seen.push_back(std::move(w));
-    });
 }
 
 TTestDriver::~TTestDriver()
 {
-    TState::current = m_state->previous;
-    if (!TState::current)
-        SetExploreFolderHook({});
     delete m_state;
 }
 
-TTestDriver& TTestDriver::PressEnter()
+TScript& TTestDriver::Script() const
 {
-    m_state->steps.push_back({TStep::Enter, 0, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::PressEscape()
-{
-    m_state->steps.push_back({TStep::Escape, 0, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::CloseWindow()
-{
-    m_state->steps.push_back({TStep::Close, 0, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::ClickButton(int id)
-{
-    m_state->steps.push_back({TStep::Click, id, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::TypeFileName(const std::string& Name)
-{
-    m_state->steps.push_back({TStep::Type, 0, Name});
-    return *this;
-}
-
-TTestDriver& TTestDriver::LetRun()
-{
-    m_state->steps.push_back({TStep::LetRun, 0, {}});
-    return *this;
-}
-
-const std::vector<TSeenWindow>& TTestDriver::Seen() const
-{
-    return m_state->seen;
-}
-
-std::vector<std::string> TTestDriver::Problems() const
-{
-    std::vector<std::string> problems = m_state->problems;
-    for (const TStep& step : m_state->steps)
-        problems.push_back("step not taken: " + step.describe());
-    return problems;
+    return *m_state;
 }

@@ -1,7 +1,7 @@
 // The test driver over Win32: a thread timer, which the modal windows' own message loops
 // dispatch, finds the modal window open on the thread (a message box, the open dialog or a
 // progress window, all of the dialog class) and acts on it as the keyboard or the mouse would.
-#include "driver/TestDriver.h"
+#include "driver/TestDriverScript.h"
 #include "gui/Application.h"
 #include "gui/Native_win.h"
 #include "gui/Shell.h"
@@ -10,7 +10,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <cstring>
-#include <deque>
 #include <dlgs.h>
 #include <utility>
 
@@ -24,40 +23,6 @@ constexpr int kMessageTextId = 0xFFFF; // the static that holds a message box's 
 constexpr UINT kTickMilliseconds = 5;
 // How long a key waits for its window to take the keyboard focus, however busy the machine.
 constexpr ULONGLONG kFocusWaitMilliseconds = 20000;
-
-struct TStep
-{
-    enum TKind
-    {
-        Enter,
-        Escape,
-        Close,
-        Click,
-        Type,
-        LetRun
-    } kind;
-    int button = 0;
-    std::string name;
-
-    std::string describe() const
-    {
-        switch (kind) {
-        case Enter:
-            return "press Enter";
-        case Escape:
-            return "press Escape";
-        case Close:
-            return "close the window";
-        case Click:
-            return "click button " + std::to_string(button);
-        case Type:
-            return "type \"" + name + "\"";
-        case LetRun:
-            return "let the progress window run";
-        }
-        return {};
-    }
-};
 
 std::string ClassName(HWND window)
 {
@@ -178,15 +143,10 @@ bool PostKey(HWND window, WPARAM key)
 
 } // namespace
 
-struct TTestDriver::TState
+struct TTestDriver::TState : TScript
 {
-    // Only the newest driver acts; an older one waits until the newer one is gone.
-    static inline TState* current = nullptr;
-    TState* previous = nullptr;
+    static TState* Current() { return static_cast<TState*>(newest); }
 
-    std::deque<TStep> steps;
-    std::vector<TSeenWindow> seen;
-    std::vector<std::string> problems;
     UINT_PTR timer = 0;
     // Work goes on behind a progress window only until its end: the timer's next tick could
     // come too late, so a progress window that is being activated has the driver look at once,
@@ -352,6 +312,7 @@ void TTestDriver::TState::tick()
 
 void CALLBACK TTestDriver::TState::Tick(HWND, UINT, UINT_PTR, DWORD) noexcept
 {
+    TState* const current = Current();
     if (!current)
         return;
     try {
@@ -364,6 +325,7 @@ void CALLBACK TTestDriver::TState::Tick(HWND, UINT, UINT_PTR, DWORD) noexcept
 LRESULT CALLBACK TTestDriver::TState::WatchActivation(int code, WPARAM wParam,
                                                       LPARAM lParam) noexcept
 {
+    TState* const current = Current();
     if (code == HCBT_ACTIVATE && current && IsProgressWindow(reinterpret_cast<HWND>(wParam)))
         PostMessageA(current->look, WM_APP, 0, 0);
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -387,8 +349,6 @@ void PrepareForTests()
 
 TTestDriver::TTestDriver() : m_state(new TState)
 {
-    m_state->previous = TState::current;
-    TState::current = m_state;
     m_state->timer = SetTimer(nullptr, 0, kTickMilliseconds, &TState::Tick);
     static const bool registered = [] {
         WNDCLASSA look{};
@@ -402,12 +362,6 @@ TTestDriver::TTestDriver() : m_state(new TState)
                                         GetModuleHandleA(nullptr), nullptr);
     m_state->activation =
         SetWindowsHookExA(WH_CBT, &TState::WatchActivation, nullptr, GetCurrentThreadId());
-    SetExploreFolderHook([](const std::string& folder) {
-        TSeenWindow w;
-        w.Kind = TSeenWindow::FolderOpened;
-        w.Folder = folder;
-        TState::current->seen.push_back(std::move(w));
-    });
 }
 
 TTestDriver::~TTestDriver()
@@ -417,57 +371,10 @@ TTestDriver::~TTestDriver()
         UnhookWindowsHookEx(m_state->activation);
     if (m_state->look)
         DestroyWindow(m_state->look);
-    TState::current = m_state->previous;
-    if (!TState::current)
-        SetExploreFolderHook({});
     delete m_state;
 }
 
-TTestDriver& TTestDriver::PressEnter()
+TScript& TTestDriver::Script() const
 {
-    m_state->steps.push_back({TStep::Enter, 0, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::PressEscape()
-{
-    m_state->steps.push_back({TStep::Escape, 0, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::CloseWindow()
-{
-    m_state->steps.push_back({TStep::Close, 0, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::ClickButton(int id)
-{
-    m_state->steps.push_back({TStep::Click, id, {}});
-    return *this;
-}
-
-TTestDriver& TTestDriver::TypeFileName(const std::string& Name)
-{
-    m_state->steps.push_back({TStep::Type, 0, Name});
-    return *this;
-}
-
-TTestDriver& TTestDriver::LetRun()
-{
-    m_state->steps.push_back({TStep::LetRun, 0, {}});
-    return *this;
-}
-
-const std::vector<TSeenWindow>& TTestDriver::Seen() const
-{
-    return m_state->seen;
-}
-
-std::vector<std::string> TTestDriver::Problems() const
-{
-    std::vector<std::string> problems = m_state->problems;
-    for (const TStep& step : m_state->steps)
-        problems.push_back("step not taken: " + step.describe());
-    return problems;
+    return *m_state;
 }
