@@ -19,27 +19,6 @@ void FuzzCheckFailed(const char* condition, const char* file, int line)
     std::abort();
 }
 
-TMemoryStream::TMemoryStream(Bytes bytes, std::size_t piece)
-    : m_bytes(std::move(bytes)), m_piece(piece)
-{
-}
-
-std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
-{
-    const std::size_t n = std::min({count, m_piece, m_bytes.size() - m_position});
-    if (n > 0)
-        std::memcpy(buffer, m_bytes.data() + m_position, n);
-    m_position += n;
-    return n;
-}
-
-void TMemoryStream::Write(const void* buffer, std::size_t count)
-{
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    m_bytes.insert(m_bytes.end(), bytes, bytes + count);
-    m_position = m_bytes.size();
-}
-
 // inflate with the whole input at hand: the plainest possible use of zlib, to judge ours by.
 ZlibReading ZlibExpand(const std::uint8_t* data, std::size_t size, std::size_t limit)
 {

@@ -1,42 +1,17 @@
-// Helpers shared by the fuzz targets: a stream in memory, zlib's own reading of a stream, and a
-// scratch folder for the copy routine.
+// Helpers shared by the fuzz targets: zlib's own reading of a stream and a scratch folder for the
+// copy routine. Their stream in memory is the tests' (support/MemoryStream.h).
 #pragma once
 
-#include "system/FileStream.h"
+#include "support/MemoryStream.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<unsigned char>;
 
 // A property that does not hold ends the run as a crash, which libFuzzer keeps as an artifact.
 #define FUZZ_CHECK(condition)                                                                      \
     ((condition) ? (void)0 : FuzzCheckFailed(#condition, __FILE__, __LINE__))
 [[noreturn]] void FuzzCheckFailed(const char* condition, const char* file, int line);
-
-// Bytes in memory. Each read hands out at most `piece` bytes, so that the decompressor meets its
-// input in pieces of every size, not only in the 65,536-byte reads a file gives it.
-class TMemoryStream : public TStream
-{
-public:
-    explicit TMemoryStream(Bytes bytes = {},
-                           std::size_t piece = std::numeric_limits<std::size_t>::max());
-
-    std::size_t Read(void* buffer, std::size_t count) override;
-    void Write(const void* buffer, std::size_t count) override;
-    std::int64_t Size() override { return static_cast<std::int64_t>(m_bytes.size()); }
-    std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
-    bool CanSeek() const override { return true; }
-    void Seek(std::int64_t position) override { m_position = static_cast<std::size_t>(position); }
-    const Bytes& bytes() const { return m_bytes; }
-
-private:
-    Bytes m_bytes;
-    std::size_t m_piece;
-    std::size_t m_position = 0;
-};
 
 // What zlib itself makes of bytes that may or may not be a zlib stream.
 struct ZlibReading

@@ -4,55 +4,17 @@
 #include "core/Inflater.h"
 
 #include "core/ZLibStreams.h"
+#include "support/MemoryStream.h"
 #include "support/TestFiles.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <zlib.h>
 
 namespace {
-
-// Bytes in memory, handed out in pieces of at most `piece` bytes; as a pipe, when it cannot seek.
-class MemorySource : public TStream
-{
-public:
-    MemorySource(const Bytes& bytes, std::size_t piece, bool canSeek = true)
-        : m_bytes(bytes), m_piece(piece), m_canSeek(canSeek)
-    {
-    }
-    std::size_t Read(void* buffer, std::size_t count) override
-    {
-        const std::size_t n = std::min({count, m_piece, m_bytes.size() - m_position});
-        if (n > 0)
-            std::memcpy(buffer, m_bytes.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    void Write(const void*, std::size_t) override { throw EWriteError("read only"); }
-    // A pipe's size is not known before its end.
-    std::int64_t Size() override
-    {
-        return m_canSeek ? static_cast<std::int64_t>(m_bytes.size()) : 0;
-    }
-    std::int64_t Position() override { return static_cast<std::int64_t>(m_position); }
-    bool CanSeek() const override { return m_canSeek; }
-    void Seek(std::int64_t position) override
-    {
-        if (!m_canSeek)
-            throw EReadError("a pipe");
-        m_position = static_cast<std::size_t>(position);
-    }
-
-private:
-    const Bytes& m_bytes;
-    std::size_t m_piece;
-    bool m_canSeek;
-    std::size_t m_position = 0;
-};
 
 using F = TCompressionFault;
 
@@ -66,7 +28,7 @@ struct Result
 
 Result expand(TInflaterKind kind, const Bytes& bytes, std::size_t piece, std::size_t room)
 {
-    MemorySource source(bytes, piece);
+    TMemoryStream source(bytes, piece);
     const auto inflater = NewInflater(source, kind);
     Result r;
     Bytes out(room);
@@ -258,7 +220,7 @@ TEST(Inflaters, AFaultAtTheEndOfAPipeIsAFaultStill)
     const Bytes bytes = {0x78, 0xDA, 0x53, 0x2F, 0xFF, 0xB7, 0xD0, 0xE3,
                          0xFD, 0x3A, 0x1F, 0xFF, 0xFF, 0xFF, 0x3B, 0xC6};
     for (const TInflaterKind kind : InflaterKinds()) {
-        MemorySource pipe(bytes, 5, false);
+        TMemoryStream pipe(bytes, 5, false);
         const auto inflater = NewInflater(pipe, kind);
         Bytes out(4096);
         try {
@@ -282,7 +244,7 @@ TEST(Inflaters, EveryByteAfterTheEndOfAPipeIsCounted)
     bytes.resize(bytes.size() + 1000000, 0x5A);
     for (const TInflaterKind kind : InflaterKinds()) {
         SCOPED_TRACE(name(kind));
-        MemorySource pipe(bytes, 4096, false);
+        TMemoryStream pipe(bytes, 4096, false);
         TDecompressionStream stream(pipe, kind);
         Bytes out(65536);
         while (stream.Read(out.data(), out.size()) > 0) {
@@ -374,7 +336,7 @@ TEST(Inflaters, TheDefaultIsIsalWhereTheBuildHasIt)
     EXPECT_EQ(InflaterName(TInflaterKind::Isal).rfind("ISA-L 2.", 0), 0u);
 #else
     EXPECT_EQ(DefaultInflater(), TInflaterKind::ZLib);
-    MemorySource source(kEmptyStream, 1);
+    TMemoryStream source(kEmptyStream, 1);
     EXPECT_THROW(NewInflater(source, TInflaterKind::Isal), std::invalid_argument);
 #endif
     EXPECT_EQ(InflaterName(TInflaterKind::ZLib), std::string("zlib ") + zlibVersion());
