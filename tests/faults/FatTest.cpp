@@ -122,22 +122,7 @@ TEST_P(Fat, OfTwoRacersOneWins)
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string name = m_fat->Path() + "r" + std::to_string(round) + ".mdb";
-        std::unique_ptr<TvlProcess> tvl[2];
-        for (auto& t : tvl)
-            t = std::make_unique<TvlProcess>(
-                std::vector<std::string>{"restore", "-", "-o", name, "-q"}, m_setup);
-        std::thread feeders[2];
-        for (int i = 0; i < 2; ++i)
-            feeders[i] =
-                std::thread([&, i] { tvl[i]->Write(streams[i].data(), streams[i].size() - 1); });
-        for (auto& f : feeders)
-            f.join();
-        for (int i = 0; i < 2; ++i)
-            tvl[i]->Write(streams[i].data() + streams[i].size() - 1, 1);
-        tvl[0]->CloseInput();
-        tvl[1]->CloseInput();
-        const TvlResult r[2] = {tvl[0]->Wait(), tvl[1]->Wait()};
-
+        const auto r = raceOfTwo({"restore", "-", "-o", name, "-q"}, m_setup, streams);
         ASSERT_EQ(r[0].status + r[1].status, 1) << r[0].err << r[1].err;
         const int winner = r[0].status == 0 ? 0 : 1;
         ++wins[winner];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -32,14 +33,7 @@ std::vector<std::string> environmentFor(Way way)
 
 const Bytes& database()
 {
-    static const Bytes d = [] {
-        Bytes data = databaseLike(300000, 1);
-        std::copy_n("Standard Jet DB", 15, data.begin() + 4);
-        data[0x14] = 1;
-        const unsigned char noKey[] = {0xFB, 0x8A, 0xBC, 0x4E};
-        std::copy_n(noKey, 4, data.begin() + 0x3E);
-        return data;
-    }();
+    static const Bytes d = accessLike(300000);
     return d;
 }
 
@@ -186,6 +180,26 @@ FifoWriter::~FifoWriter()
 {
     m_stop = true;
     m_thread.join();
+}
+
+std::array<TvlResult, 2> raceOfTwo(const std::vector<std::string>& args, const TvlSetup& setup,
+                                   const Bytes (&streams)[2])
+{
+    std::unique_ptr<TvlProcess> tvl[2];
+    for (auto& t : tvl)
+        t = std::make_unique<TvlProcess>(args, setup);
+    // The pipes take a part at once; the rest follows from threads while both expand.
+    std::thread feeders[2];
+    for (int i = 0; i < 2; ++i)
+        feeders[i] =
+            std::thread([&, i] { tvl[i]->Write(streams[i].data(), streams[i].size() - 1); });
+    for (auto& f : feeders)
+        f.join();
+    for (int i = 0; i < 2; ++i)
+        tvl[i]->Write(streams[i].data() + streams[i].size() - 1, 1);
+    tvl[0]->CloseInput();
+    tvl[1]->CloseInput();
+    return {tvl[0]->Wait(), tvl[1]->Wait()};
 }
 
 std::vector<int> endingSignals()

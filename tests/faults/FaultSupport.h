@@ -6,6 +6,7 @@
 #include "support/RunTvl.h"
 #include "support/TestFiles.h"
 
+#include <array>
 #include <atomic>
 #include <ostream>
 #include <pwd.h>
@@ -28,7 +29,8 @@ void PrintTo(Way way, std::ostream* os);
 // The environment that makes tvl take the way.
 std::vector<std::string> environmentFor(Way way);
 
-// A database as Access (Jet 4) begins one, so that tvl has nothing to warn about, and its backup.
+// A database as Access (Jet 4) begins one, so that tvl has nothing to warn about, and its backup:
+// 300,000 bytes and 77,294 (zlib's level 9), as the expected outputs print them.
 const Bytes& database();
 const Bytes& backup();
 std::string text(const Bytes& bytes);
@@ -74,6 +76,11 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+
+// Two tvl run with args, each restoring its stream from standard input, the last byte of both
+// written at the same moment so that they claim their new name together; what each did.
+std::array<TvlResult, 2> raceOfTwo(const std::vector<std::string>& args, const TvlSetup& setup,
+                                   const Bytes (&streams)[2]);
 
 // The signals whose default action ends a process, SIGKILL and SIGXFSZ (which tvl ignores)
 // aside.

@@ -5,20 +5,18 @@
 #include "core/CopiaBackUp.h"
 #include "core/ZLibStreams.h"
 #include "support/FailingSource.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
 #include "system/Paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,32 +150,6 @@ Outcome inChild(const std::function<void()>& setup, const std::function<void()>&
 
 // --- The disk fills up -------------------------------------------------------------------------
 
-// A tmpfs of one MiB on a folder, when this process may mount one (root outside a container,
-// usually). The folder is empty and usable either way.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(std::string folder) : m_folder(std::move(folder))
-    {
-        mkdir(m_folder.c_str(), 0755);
-        m_mounted = mount("tvl-small-disk", m_folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                          "size=1m,mode=0755") == 0;
-        m_why = m_mounted ? "" : std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-
-private:
-    std::string m_folder;
-    bool m_mounted;
-    std::string m_why;
-};
-
 // The same fault without mounting: a process may not make files larger than one MiB, and asks
 // for EFBIG instead of the SIGXFSZ that would kill it.
 void limitFileSize()
@@ -212,7 +184,7 @@ TEST_P(DiskFills, MidCopyFailsWithWriteErrorAndLeavesTheOldFile)
     };
     mkdir((dir / "limited").c_str(), 0755);
     std::vector<Way> ways{{"file-size limit", dir / "limited/", limitFileSize, "File too large"}};
-    SmallDisk disk(dir / "disk");
+    SmallDisk disk(dir / "disk", "1m");
     if (disk.mounted())
         ways.push_back({"full tmpfs", dir / "disk/", [] {}, "No space left on device"});
     else

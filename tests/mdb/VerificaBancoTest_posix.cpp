@@ -1,15 +1,12 @@
 // The deep check where only POSIX can show it: against mdbtools' own tools, and on a full disk.
 #include "mdb/VerificaBanco.h"
 #include "support/DamagedDatabases.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -38,37 +35,11 @@ TEST(VerificaBanco, EverySampleThatReadsHasTheTablesMdbToolsLists)
     }
 }
 
-// A tmpfs of 64 KiB over a folder of the test, when this process may mount one (root outside a
-// container, usually).
-class TinyDisk
-{
-public:
-    explicit TinyDisk(const std::string& folder) : m_folder(folder)
-    {
-        mkdir(folder.c_str(), 0755);
-        m_mounted = mount("tvl-tiny-disk", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                          "size=64k,mode=0755") == 0;
-        m_why = m_mounted ? "" : std::strerror(errno);
-    }
-    ~TinyDisk()
-    {
-        if (m_mounted)
-            umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-
-private:
-    std::string m_folder;
-    bool m_mounted;
-    std::string m_why;
-};
-
 TEST(TCopiaParaVerificar, WithoutRoomTheCheckIsNotMadeAndSaysHowMuchWasNeeded)
 {
     NEEDS_SAMPLES();
     TempDir dir;
-    TinyDisk disk(dir / "disk");
+    SmallDisk disk(dir / "disk", "64k");
     if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs could be mounted (" << disk.why() << "): this needs root";
     const Bytes data = sample("jet4-epiinfo-ecoli.mdb");
