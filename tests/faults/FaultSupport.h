@@ -1,6 +1,6 @@
 // What the fault tests of links, attributes, signals and other file systems share: the two ways
 // tvl makes a new file, a database and its backup, running the system's tools, and finding the
-// new file that a running tvl is writing.
+// new file that a running tvl is writing, and two restores racing for one name.
 #pragma once
 
 #include "support/RunTvl.h"
