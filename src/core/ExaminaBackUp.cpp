@@ -1,6 +1,6 @@
 #include "core/ExaminaBackUp.h"
 
-#include "core/VerificaBackUp.h"
+#include "core/CopiaBackUp.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
 
@@ -60,7 +60,7 @@ TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,
 {
     TExameBackUp exame;
     try {
-        const TResultadoExpansao r = VerificaBackUp(backUp, progresso, copia);
+        const TResultadoExpansao r = ExpandeBackUp(backUp, copia, progresso);
         exame.estado = r.formato.access ? TEstadoBackUp::OK : TEstadoBackUp::NaoAccess;
         exame.tamanhoBanco = r.tamanhoBanco;
         exame.bytesAposFim = r.bytesAposFim;
