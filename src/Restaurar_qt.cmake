@@ -19,6 +19,8 @@ add_library(tvl_gui STATIC
     BackUp.cpp BackUp.ui
     Funcoes.cpp)
 set_target_properties(tvl_gui PROPERTIES AUTOUIC ON)
+# The layer and the units' headers, which the window's tests drive.
+tvl_export_headers(tvl_gui gui Principal.h BackUp.h Funcoes.h)
 target_link_libraries(tvl_gui PUBLIC tvl_core Qt6::Widgets)
 # Resources given to the target itself: in a static library's plain source list nothing would
 # reference them and the linker would drop the pictures without a word.

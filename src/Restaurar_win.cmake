@@ -18,6 +18,8 @@ add_library(tvl_gui STATIC
     Principal.cpp
     BackUp.cpp
     Funcoes.cpp)
+# The layer and the units' headers, which the window's tests drive.
+tvl_export_headers(tvl_gui gui Principal.h BackUp.h Funcoes.h)
 target_link_libraries(tvl_gui PUBLIC tvl_core comctl32 comdlg32 msimg32)
 # Resources are compiled into each program that links the layer: in a static library nothing
 # would reference them and the linker would leave them out.
