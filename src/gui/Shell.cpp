@@ -9,9 +9,9 @@ std::function<void(const std::string&)>& hook()
 }
 } // namespace
 
-void SetExploreFolderHook(std::function<void(const std::string& Folder)> hook_)
+void SetExploreFolderHook(std::function<void(const std::string& Folder)> Hook)
 {
-    hook() = std::move(hook_);
+    hook() = std::move(Hook);
 }
 
 void ExploreFolder(const std::string& Folder)
