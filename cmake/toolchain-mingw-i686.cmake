@@ -1,5 +1,5 @@
 # Cross build for Windows with Debian's mingw-w64, 32-bit (the program's shipping target).
-#   cmake -S . -B build/win-i686 --toolchain cmake/toolchain-mingw-i686.cmake
+#   cmake -S . -B build/win-i686 --toolchain cmake/toolchain-mingw-i686.cmake -DTVL_BUILD_TESTS=OFF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(_tvl_triplet i686-w64-mingw32)

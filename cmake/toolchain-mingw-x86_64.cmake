@@ -1,5 +1,6 @@
 # Cross build for Windows with Debian's mingw-w64, 64-bit (runs under wine64 for the tests).
-#   cmake -S . -B build/win-x64 --toolchain cmake/toolchain-mingw-x86_64.cmake
+#   cmake -S . -B build/win-x64 --toolchain cmake/toolchain-mingw-x86_64.cmake \
+#       -DTVL_GTEST_SOURCE=/usr/src/googletest
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(_tvl_triplet x86_64-w64-mingw32)

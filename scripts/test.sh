@@ -101,10 +101,11 @@ stage_package() {
     tests/package/check-packages.sh build/deb/*.deb build/win-i686/*.zip
 }
 
-# build_mingw FOLDER ARCH: build/win-FOLDER with cmake/toolchain-mingw-ARCH.cmake.
+# build_mingw FOLDER ARCH: build/win-FOLDER with cmake/toolchain-mingw-ARCH.cmake. The tests
+# build GoogleTest from Debian's source (package googletest) with the cross compiler.
 build_mingw() {
     cmake -S . -B "build/win-$1" --toolchain "cmake/toolchain-mingw-$2.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DTVL_WERROR=ON
+        -DCMAKE_BUILD_TYPE=Release -DTVL_WERROR=ON -DTVL_GTEST_SOURCE=/usr/src/googletest
     cmake --build "build/win-$1" -j "$jobs"
 }
 

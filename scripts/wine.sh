@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a Wine session fit for the Windows tests, then ends the session.
 #   scripts/wine.sh ctest --test-dir build/win-x64 --timeout 60
-#   TVL_WINE_GRAPHICS=x11 scripts/wine.sh /usr/lib/wine/wine64 build/win-x64/src/Zorvana.exe
+#   TVL_WINE_GRAPHICS=x11 scripts/wine.sh /usr/lib/wine/wine64 build/win-x64/src/Restaurar.exe
 #
 # The prefix lives outside the checkout (about 700 MB; made on first use, 15 s) in
 # $TVL_WINEPREFIX, by default $TMPDIR/tvl-wine-<uid>. Programs draw with Wine's null display

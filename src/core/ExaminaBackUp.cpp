@@ -1,6 +1,6 @@
 #include "core/ExaminaBackUp.h"
 
-#include "core/VerificaBackUp.h"
+#include "core/CopiaBackUp.h"
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
 
@@ -25,7 +25,7 @@ namespace {
 // Examines the backup that abre opens; one that cannot be opened is in a state of its own.
 template <class Abre>
 TExameBackUp AbreEExamina(const Abre& abre, const TProgresso& progresso,
-                          const TRecebeExpandido& copia)
+                          const TRecebeExpandido& recebe)
 {
     std::unique_ptr<TFileStream> origem;
     try {
@@ -36,31 +36,31 @@ TExameBackUp AbreEExamina(const Abre& abre, const TProgresso& progresso,
         exame.palavras = e.Reason();
         return exame;
     }
-    return ExaminaBackUp(*origem, progresso, copia);
+    return ExaminaBackUp(*origem, progresso, recebe);
 }
 
 } // namespace
 
 TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso,
-                           const TRecebeExpandido& copia)
+                           const TRecebeExpandido& recebe)
 {
     return AbreEExamina(
         [&] { return std::make_unique<TFileStream>(arqBackUp, TFileMode::OpenReadAny); }, progresso,
-        copia);
+        recebe);
 }
 
 TExameBackUp ExaminaBackUp(const TBackUpNaPasta& backUp, const TProgresso& progresso,
-                           const TRecebeExpandido& copia)
+                           const TRecebeExpandido& recebe)
 {
-    return AbreEExamina([&] { return backUp.Abre(); }, progresso, copia);
+    return AbreEExamina([&] { return backUp.Abre(); }, progresso, recebe);
 }
 
 TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso,
-                           const TRecebeExpandido& copia)
+                           const TRecebeExpandido& recebe)
 {
     TExameBackUp exame;
     try {
-        const TResultadoExpansao r = VerificaBackUp(backUp, progresso, copia);
+        const TResultadoExpansao r = ExpandeBackUp(backUp, recebe, progresso);
         exame.estado = r.formato.access ? TEstadoBackUp::OK : TEstadoBackUp::NaoAccess;
         exame.tamanhoBanco = r.tamanhoBanco;
         exame.bytesAposFim = r.bytesAposFim;

@@ -36,14 +36,14 @@ struct TExameBackUp
 // The state of a backup whose expansion met that kind of fault.
 TEstadoBackUp EstadoDaFalha(TCompressionFault falha);
 
-// Expands the backup as a restore would, writing nothing but what copia receives (every expanded
-// byte, in order, when given), and says what state it is in. A failure is a state, not an
-// exception; only what progresso or copia raise leaves it.
+// Expands the backup as a restore would, writing nothing: every expanded byte goes, in order, to
+// recebe (when given). Says what state the backup is in. A failure is a state, not an exception;
+// only what progresso or recebe raise leaves it.
 TExameBackUp ExaminaBackUp(const std::string& arqBackUp, const TProgresso& progresso = {},
-                           const TRecebeExpandido& copia = {});
+                           const TRecebeExpandido& recebe = {});
 // The same for a backup of a folder's listing, opened through its folder (ListaBackUps.h).
 TExameBackUp ExaminaBackUp(const TBackUpNaPasta& backUp, const TProgresso& progresso = {},
-                           const TRecebeExpandido& copia = {});
+                           const TRecebeExpandido& recebe = {});
 // The same over a backup that the caller has opened (standard input).
 TExameBackUp ExaminaBackUp(TStream& backUp, const TProgresso& progresso = {},
-                           const TRecebeExpandido& copia = {});
+                           const TRecebeExpandido& recebe = {});

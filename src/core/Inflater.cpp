@@ -8,9 +8,7 @@
 #include <zlib.h>
 
 #ifdef TVL_ISAL
-// Inflater_isal.cpp
-std::unique_ptr<TInflater> NewIsalInflater(TStream& source);
-std::string IsalName();
+#include "core/Inflater_isal.h"
 #endif
 
 namespace {

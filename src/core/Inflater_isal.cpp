@@ -13,7 +13,8 @@
 //   what a failed call wrote;
 // - its count of output is 32 bits wide: nothing here uses it;
 // - it reads ahead, into a bit buffer, bytes that may follow the stream: Unused() counts them.
-#include "core/Inflater.h"
+#include "core/Inflater_isal.h"
+
 #include "system/Exceptions.h"
 #include "system/FileStream.h"
 

@@ -1,9 +1,6 @@
 // The part of starting the file manager that is the same on every system: the test seam.
 #include "gui/Shell.h"
 
-// Starts the system's file manager on Folder; Shell_qt.cpp or Shell_win.cpp.
-void StartFileManager(const std::string& Folder);
-
 namespace {
 std::function<void(const std::string&)>& hook()
 {
@@ -12,9 +9,9 @@ std::function<void(const std::string&)>& hook()
 }
 } // namespace
 
-void SetExploreFolderHook(std::function<void(const std::string& Folder)> hook_)
+void SetExploreFolderHook(std::function<void(const std::string& Folder)> Hook)
 {
-    hook() = std::move(hook_);
+    hook() = std::move(Hook);
 }
 
 void ExploreFolder(const std::string& Folder)

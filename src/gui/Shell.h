@@ -13,4 +13,8 @@ void ExploreFolder(const std::string& Folder);
 
 // Test seam: while set, ExploreFolder calls it instead of starting anything. An empty function
 // restores the real behaviour.
-void SetExploreFolderHook(std::function<void(const std::string& Folder)> hook);
+void SetExploreFolderHook(std::function<void(const std::string& Folder)> Hook);
+
+// What ExploreFolder does without the seam: each toolkit's own start (Shell_qt.cpp,
+// Shell_win.cpp).
+void StartFileManager(const std::string& Folder);
