@@ -9,7 +9,9 @@
 #include "system/Folders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -115,7 +117,19 @@ std::string Texto(const Linha& l, std::size_t nameWidth)
            "  " + Padded(expandiu ? Proporcao(l) : "-", 6, true) + "  " + Shown(Estado(l)) + "\n";
 }
 
-void Json(JsonWriter& json, const Linha& l)
+// The ratio as the table shows it, to four significant digits: a whole number (a backup of one
+// byte: 9) is written without a fraction, as scripts read it.
+TJson Razao(double razao)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", razao);
+    const double rounded = std::strtod(text, nullptr);
+    if (rounded == std::floor(rounded) && std::fabs(rounded) < 1e15)
+        return static_cast<std::int64_t>(rounded);
+    return rounded;
+}
+
+TJson Json(const Linha& l)
 {
     const bool expandiu = Expandiu(l);
     const TExameBackUp* b = l.exame ? &l.exame->backUp : nullptr;
@@ -124,57 +138,42 @@ void Json(JsonWriter& json, const Linha& l)
     // Looked inside and saw: sound, or damaged.
     const bool dentro = access && l.exame->olhouDentro &&
                         (contou || l.exame->banco.estado == TEstadoBanco::Danificado);
-    json.BeginObject();
-    json.Key("name");
-    json.String(l.backUp.nome);
-    json.Key("file");
-    json.String(l.backUp.arquivo);
-    json.Key("date");
-    json.String(Data(l.backUp.data, "T"));
-    json.Key("dateFromName");
-    json.Bool(l.backUp.dataDoNome);
-    json.Key("backupSize");
-    json.Number(static_cast<std::int64_t>(l.backUp.tamanho));
-    json.Key("databaseSize");
-    json.Optional(expandiu ? std::optional<std::int64_t>(b->tamanhoBanco) : std::nullopt);
-    json.Key("ratio");
-    json.Optional(expandiu && b->tamanhoBanco > 0
-                      ? std::optional<double>(static_cast<double>(l.backUp.tamanho) /
-                                              static_cast<double>(b->tamanhoBanco))
-                      : std::nullopt);
-    json.Key("state");
-    json.String(Codigo(l));
-    json.Key("reason");
     const TOcorrido falha = l.naoExaminado    ? *l.naoExaminado
                             : !l.exame->Bom() ? l.exame->Falha()
                                               : l.exame->NaoConferido();
-    json.Optional(Codigo(l) == "ok" || falha.words.empty()
-                      ? std::nullopt
-                      : std::optional<std::string>(falha.words));
-    json.Key("version");
-    json.Optional(access ? std::optional<std::string>(b->formato.NomeVersao()) : std::nullopt);
-    json.Key("encrypted");
-    json.Optional(access ? std::optional<bool>(b->formato.criptografado) : std::nullopt);
-    json.Key("bytesAfterEnd");
-    json.Optional(expandiu ? std::optional<std::int64_t>(b->bytesAposFim) : std::nullopt);
-    json.Key("checkedInside");
-    json.Bool(dentro);
-    json.Key("tables");
-    json.Optional(contou ? std::optional<std::int64_t>(l.exame->banco.tabelas) : std::nullopt);
-    json.Key("rows");
-    json.Optional(contou ? std::optional<std::int64_t>(l.exame->banco.linhas) : std::nullopt);
-    json.Key("note");
-    json.Optional(contou && !l.exame->banco.nota.empty()
-                      ? std::optional<std::string>(l.exame->banco.nota)
-                      : std::nullopt);
-    json.Key("salvageable");
-    json.Bool(Codigo(l) == "incomplete-backup");
-    json.EndObject();
+    TJson json;
+    json["name"] = JsonText(l.backUp.nome);
+    json["file"] = JsonText(l.backUp.arquivo);
+    json["date"] = Data(l.backUp.data, "T");
+    json["dateFromName"] = l.backUp.dataDoNome;
+    json["backupSize"] = static_cast<std::int64_t>(l.backUp.tamanho);
+    json["databaseSize"] =
+        expandiu ? TJson(static_cast<std::int64_t>(b->tamanhoBanco)) : TJson(nullptr);
+    json["ratio"] =
+        expandiu && b->tamanhoBanco > 0
+            ? Razao(static_cast<double>(l.backUp.tamanho) / static_cast<double>(b->tamanhoBanco))
+            : TJson(nullptr);
+    json["state"] = Codigo(l);
+    json["reason"] =
+        Codigo(l) == "ok" || falha.words.empty() ? TJson(nullptr) : JsonText(falha.words);
+    json["version"] = access ? JsonText(b->formato.NomeVersao()) : TJson(nullptr);
+    json["encrypted"] = access ? TJson(b->formato.criptografado) : TJson(nullptr);
+    json["bytesAfterEnd"] =
+        expandiu ? TJson(static_cast<std::int64_t>(b->bytesAposFim)) : TJson(nullptr);
+    json["checkedInside"] = dentro;
+    json["tables"] =
+        contou ? TJson(static_cast<std::int64_t>(l.exame->banco.tabelas)) : TJson(nullptr);
+    json["rows"] =
+        contou ? TJson(static_cast<std::int64_t>(l.exame->banco.linhas)) : TJson(nullptr);
+    json["note"] =
+        contou && !l.exame->banco.nota.empty() ? JsonText(l.exame->banco.nota) : TJson(nullptr);
+    json["salvageable"] = Codigo(l) == "incomplete-backup";
+    return json;
 }
 
-// Lists one folder: rows on stdout as each backup is examined, or into json. False when the
-// folder could not be read or a backup could not be examined.
-bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
+// Lists one folder: rows on stdout as each backup is examined, or an object added to the array
+// json. False when the folder could not be read or a backup could not be examined.
+bool ListFolder(const Options& o, const std::string& folder, TJson* json)
 {
     std::vector<TBackUpNaPasta> backUps;
     std::optional<TOcorrido> falhaPasta;
@@ -183,15 +182,11 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
     } catch (const Exception& e) {
         falhaPasta = Describe(e);
     }
+    TJson pasta;
     if (json) {
-        json->BeginObject();
-        json->Key("folder");
-        json->String(FolderShown(folder));
-        json->Key("error");
-        json->Optional(falhaPasta ? std::optional<std::string>(InWords(*falhaPasta))
-                                  : std::nullopt);
-        json->Key("backups");
-        json->BeginArray();
+        pasta["folder"] = JsonText(FolderShown(folder));
+        pasta["error"] = falhaPasta ? JsonText(InWords(*falhaPasta)) : TJson(nullptr);
+        pasta["backups"] = TJson::array();
     }
     if (falhaPasta) {
         ReportError(FolderShown(folder), *falhaPasta);
@@ -234,15 +229,14 @@ bool ListFolder(const Options& o, const std::string& folder, JsonWriter* json)
         fileTimes = fileTimes || !l.backUp.dataDoNome;
         incomplete = incomplete || Codigo(l) == "incomplete-backup";
         if (json) {
-            Json(*json, l);
+            pasta["backups"].push_back(Json(l));
         } else {
             bar.Clear();
             WriteOut(Texto(l, nameWidth));
         }
     }
     if (json) {
-        json->EndArray();
-        json->EndObject();
+        json->push_back(std::move(pasta));
     } else {
         if (fileTimes)
             WriteOut("  * the file's time: its name holds no date\n");
@@ -269,12 +263,7 @@ int List(const Options& o)
     std::vector<std::string> folders = o.inputs;
     if (folders.empty())
         folders.push_back(DefaultBackupFolder());
-    JsonWriter json;
-    if (o.json) {
-        json.BeginObject();
-        json.Key("folders");
-        json.BeginArray();
-    }
+    TJson json = TJson::array();
     bool ok = true;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0 && !o.json)
@@ -282,9 +271,9 @@ int List(const Options& o)
         ok = ListFolder(o, folders[i], o.json ? &json : nullptr) && ok;
     }
     if (o.json) {
-        json.EndArray();
-        json.EndObject();
-        WriteOut(json.Text(), TTextEncoding::Utf8);
+        TJson document;
+        document["folders"] = std::move(json);
+        WriteJson(document);
     }
     return ok ? 0 : kExitFailure;
 }

@@ -330,6 +330,24 @@ TEST(Tvl, ListsAsJsonForScripts)
               std::string::npos);
 }
 
+// Any file name makes a valid JSON string: quotes and control characters escaped, bytes that are
+// no UTF-8 each replaced by U+FFFD.
+TEST(Tvl, ListsOddNamesAsValidJsonStrings)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\"b\\c.Tvl", R"("a\"b\\c.Tvl")"},
+        {"tab\there\nand\x01.Tvl", R"("tab\there\nand\u0001.Tvl")"},
+        {"caf\xE9 \xC3\xA7.Tvl", "\"caf\xEF\xBF\xBD \xC3\xA7.Tvl\""},
+    };
+    TempDir dir;
+    for (const auto& [name, json] : cases)
+        writeFile(dir / name, zlibCompress(accessLike(5000, 1), 9));
+    const TvlResult r = runTvl(dir.path(), {"list", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, json] : cases)
+        EXPECT_NE(r.out.find("\"name\": " + json + ",\n"), std::string::npos) << json << r.out;
+}
+
 TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)
 {
     ShopFolder shop;
