@@ -180,6 +180,7 @@ bool ListFolder(const Options& o, const std::string& folder, TJson* json)
     try {
         backUps = ListaBackUps(folder);
     } catch (const Exception& e) {
+        ReportFailure(FolderShown(folder), e);
         falhaPasta = Describe(e);
     }
     TJson pasta;
@@ -188,9 +189,7 @@ bool ListFolder(const Options& o, const std::string& folder, TJson* json)
         pasta["error"] = falhaPasta ? JsonText(InWords(*falhaPasta)) : TJson(nullptr);
         pasta["backups"] = TJson::array();
     }
-    if (falhaPasta) {
-        ReportError(FolderShown(folder), *falhaPasta);
-    } else if (!json) {
+    if (!falhaPasta && !json) {
         const std::string shown = Shown(FolderShown(folder));
         WriteOut(backUps.empty() ? "No backups (.Tvl files) in " + shown + "\n"
                                  : "Backups in " + shown + ", newest first:\n");

@@ -14,6 +14,12 @@ void ReportError(const std::string& subject, const TOcorrido& ocorrido)
     WriteErr(Shown(line + InWords(ocorrido)) + "\n");
 }
 
+void ReportFailure(const std::string& subject, const Exception& e)
+{
+    const auto* stream = dynamic_cast<const EStreamError*>(&e);
+    ReportError(stream && !stream->FileName().empty() ? stream->FileName() : subject, Describe(e));
+}
+
 void ReportWarning(const std::string& subject, const std::string& what)
 {
     WriteErr(Shown("tvl: warning: " + subject + ": " + what) + "\n");

@@ -48,14 +48,8 @@ int RestoreOne(const Options& o, const std::string& backup, TExame* exame,
         r = exame ? RestauraExame(*exame, *destination, ProgressTo(bar))
                   : RestauraBackUp(*destination, source, ProgressTo(bar));
         notKept = destination->NotKept();
-    } catch (const EFCreateError& e) {
-        ReportError(output, Describe(e));
-        return kExitFailure;
-    } catch (const EWriteError& e) {
-        ReportError(output, Describe(e));
-        return kExitFailure;
     } catch (const Exception& e) {
-        ReportError(backup, Describe(e));
+        ReportFailure(backup, e);
         return kExitFailure;
     }
     if (o.quiet)
@@ -83,7 +77,7 @@ int RestoreLatest(const Options& o)
     try {
         backUps = ListaBackUps(folder);
     } catch (const Exception& e) {
-        ReportError(FolderShown(folder), Describe(e));
+        ReportFailure(FolderShown(folder), e);
         return kExitFailure;
     }
     if (backUps.empty()) {
@@ -96,7 +90,7 @@ int RestoreLatest(const Options& o)
             ProgressBar bar("Checking " + b.nome, ShowsProgress(o));
             exame = Examina(b, fundo, ProgressTo(bar));
         } catch (const Exception& e) {
-            ReportError(b.arquivo, Describe(e));
+            ReportFailure(b.arquivo, e);
             return kExitFailure;
         }
         if (!exame.Bom()) {
@@ -138,7 +132,7 @@ int Restore(const Options& o)
             ProgressBar bar("Checking " + ExtractFileName(o.input), ShowsProgress(o));
             exame = Examina(o.input, true, ProgressTo(bar));
         } catch (const Exception& e) {
-            ReportError(o.input, Describe(e));
+            ReportFailure(o.input, e);
             return kExitFailure;
         }
         if (!exame.Bom()) {

@@ -16,7 +16,7 @@ bool VerifyOne(const Options& o, const std::string& backup)
         ProgressBar bar("Verifying " + ExtractFileName(backup), ShowsProgress(o));
         exame = Examina(backup, o.deep, ProgressTo(bar));
     } catch (const Exception& e) {
-        ReportError(backup, Describe(e));
+        ReportFailure(backup, e);
         return false;
     }
     const TExameBackUp& b = exame.backUp;
