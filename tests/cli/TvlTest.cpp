@@ -225,6 +225,19 @@ TEST(Tvl, HelpAndVersion)
     const TvlResult help = runTvl(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+    // Each command's help gives its own examples, and only those; the program's gives them all.
+    const char* const commands[] = {"restore", "backup", "verify", "list", "salvage"};
+    for (const std::string command : commands) {
+        const TvlResult own = runTvl(dir.path(), {command, "--help"});
+        EXPECT_EQ(own.status, 0) << command;
+        for (const std::string other : commands) {
+            const std::string example = "\n  tvl " + other + " ";
+            EXPECT_NE(help.out.find(example), std::string::npos) << other;
+            EXPECT_EQ(own.out.find(example) != std::string::npos, other == command)
+                << command << " --help:\n"
+                << own.out;
+        }
+    }
     EXPECT_EQ(runTvl(dir.path(), {"--version"}).out,
               "tvl 1.0.0\ninflater: " + InflaterName(DefaultInflater()) + "\n");
 }
