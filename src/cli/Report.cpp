@@ -72,7 +72,8 @@ std::string Shown(const std::string& text)
 
 std::string InWords(const TOcorrido& ocorrido)
 {
-    return ocorrido.words.empty() ? ocorrido.what : ocorrido.what + " (" + ocorrido.words + ")";
+    return ocorrido.palavras.empty() ? ocorrido.fato
+                                     : ocorrido.fato + " (" + ocorrido.palavras + ")";
 }
 
 TOcorrido Describe(const Exception& e)

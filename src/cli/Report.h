@@ -16,8 +16,8 @@ constexpr int kExitUsage = 2;
 // What happened, and the system's, zlib's or the library's own words for it.
 struct TOcorrido
 {
-    std::string what;
-    std::string words;
+    std::string fato;
+    std::string palavras;
 };
 
 // One line on stderr, the shape of every error: "tvl: SUBJECT: what happened (words)". The

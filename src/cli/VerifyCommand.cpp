@@ -40,7 +40,7 @@ bool VerifyOne(const Options& o, const std::string& backup)
     if (b.formato.access)
         line += " (" + exame.Resumo() + ")";
     if (unchecked)
-        line += ", not checked inside (" + exame.NaoConferido().words + ")";
+        line += ", not checked inside (" + exame.NaoConferido().palavras + ")";
     WriteOut(Shown(line) + "\n");
     if (b.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(b.bytesAposFim) +

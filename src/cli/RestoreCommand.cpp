@@ -71,7 +71,7 @@ int RestoreOne(const Options& o, const std::string& backup, TExame* exame,
 // that was already damaged when the backup was made is no backup to restore.
 int RestoreLatest(const Options& o)
 {
-    const bool fundo = !o.noDeep && PodeVerificarBanco();
+    const bool olharDentro = !o.noDeep && PodeVerificarBanco();
     const std::string folder = o.input.empty() ? DefaultBackupFolder() : o.input;
     std::vector<TBackUpNaPasta> backUps;
     try {
@@ -88,7 +88,7 @@ int RestoreLatest(const Options& o)
         TExame exame;
         try {
             ProgressBar bar("Checking " + b.nome, ShowsProgress(o));
-            exame = Examina(b, fundo, ProgressTo(bar));
+            exame = Examina(b, olharDentro, ProgressTo(bar));
         } catch (const Exception& e) {
             ReportFailure(b.arquivo, e);
             return kExitFailure;
@@ -101,13 +101,13 @@ int RestoreLatest(const Options& o)
                                 : ""));
             continue;
         }
-        if (!o.quiet && !fundo && !o.noDeep)
+        if (!o.quiet && !olharDentro && !o.noDeep)
             Say(o, "This build cannot look inside the databases: the choice rests on the backups "
                    "alone.");
         if (!o.quiet && exame.olhouDentro && !exame.Conferido())
             Say(o, "Chose " + b.nome + ", the newest backup in " + FolderShown(folder) +
                        " that is not damaged (" + exame.Resumo() + "); its database was not " +
-                       "checked inside (" + exame.NaoConferido().words + ")");
+                       "checked inside (" + exame.NaoConferido().palavras + ")");
         else if (!o.quiet)
             Say(o, "Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
                        " (" + exame.Resumo() + ")");

@@ -6,7 +6,6 @@
 #include "cli/Report.h"
 #include "core/ListaBackUps.h"
 #include "system/Exceptions.h"
-#include "system/Folders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,17 +16,17 @@
 namespace {
 
 // One row: a backup and what examining it found.
-struct Linha
+struct Row
 {
     TBackUpNaPasta backUp;
     std::optional<TExame> exame;
-    std::optional<TOcorrido> naoExaminado; // the examination itself failed (no room for a copy)
+    std::optional<TOcorrido> notExamined; // the examination itself failed (no room for a copy)
 };
 
 // A stable name for scripts, one per state.
-std::string Codigo(const Linha& l)
+std::string StateCode(const Row& l)
 {
-    if (l.naoExaminado)
+    if (l.notExamined)
         return "cannot-check";
     const TExame& e = *l.exame;
     if (e.Bom() && e.olhouDentro && !e.Conferido())
@@ -54,28 +53,28 @@ std::string Codigo(const Linha& l)
 }
 
 // Expanded whole: its database's size is known.
-bool Expandiu(const Linha& l)
+bool Expanded(const Row& l)
 {
     return l.exame && (l.exame->backUp.estado == TEstadoBackUp::OK ||
                        l.exame->backUp.estado == TEstadoBackUp::NaoAccess);
 }
 
-std::string Estado(const Linha& l)
+std::string StateText(const Row& l)
 {
-    if (l.naoExaminado)
-        return InWords(*l.naoExaminado);
+    if (l.notExamined)
+        return InWords(*l.notExamined);
     const TExame& e = *l.exame;
     if (!e.Bom())
         return InWords(e.Falha());
     if (e.olhouDentro && !e.Conferido())
         return InWords(e.NaoConferido());
-    std::string estado = "OK, " + e.Resumo();
+    std::string state = "OK, " + e.Resumo();
     if (e.backUp.bytesAposFim > 0)
-        estado += ", " + std::to_string(e.backUp.bytesAposFim) + " bytes after the end ignored";
-    return estado;
+        state += ", " + std::to_string(e.backUp.bytesAposFim) + " bytes after the end ignored";
+    return state;
 }
 
-std::string Data(const TLocalTime& t, const char* separator)
+std::string DateText(const TLocalTime& t, const char* separator)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d%s%02d:%02d:%02d", t.year, t.month, t.day,
@@ -83,14 +82,14 @@ std::string Data(const TLocalTime& t, const char* separator)
     return text;
 }
 
-std::string Proporcao(const Linha& l)
+std::string Ratio(const Row& l)
 {
-    const std::uint64_t banco = l.exame->backUp.tamanhoBanco;
-    if (banco == 0)
+    const std::uint64_t database = l.exame->backUp.tamanhoBanco;
+    if (database == 0)
         return "-";
     char text[16];
     std::snprintf(text, sizeof text, "%.1f%%",
-                  100.0 * static_cast<double>(l.backUp.tamanho) / static_cast<double>(banco));
+                  100.0 * static_cast<double>(l.backUp.tamanho) / static_cast<double>(database));
     return text;
 }
 
@@ -101,73 +100,73 @@ std::string Padded(const std::string& text, std::size_t width, bool right = fals
     return right ? pad + text : text + pad;
 }
 
-std::string Cabecalho(std::size_t nameWidth)
+std::string Header(std::size_t nameWidth)
 {
     return "  " + Padded("FILE", nameWidth) + "  " + Padded("DATE", 20) + " " +
            Padded("BACKUP", 10, true) + "  " + Padded("DATABASE", 10, true) + "  " +
            Padded("RATIO", 6, true) + "  STATE\n";
 }
 
-std::string Texto(const Linha& l, std::size_t nameWidth)
+std::string RowText(const Row& l, std::size_t nameWidth)
 {
-    const bool expandiu = Expandiu(l);
-    return "  " + Padded(Shown(l.backUp.nome), nameWidth) + "  " + Data(l.backUp.data, " ") +
+    const bool expanded = Expanded(l);
+    return "  " + Padded(Shown(l.backUp.nome), nameWidth) + "  " + DateText(l.backUp.data, " ") +
            (l.backUp.dataDoNome ? " " : "*") + " " + Padded(ShortSize(l.backUp.tamanho), 10, true) +
-           "  " + Padded(expandiu ? ShortSize(l.exame->backUp.tamanhoBanco) : "-", 10, true) +
-           "  " + Padded(expandiu ? Proporcao(l) : "-", 6, true) + "  " + Shown(Estado(l)) + "\n";
+           "  " + Padded(expanded ? ShortSize(l.exame->backUp.tamanhoBanco) : "-", 10, true) +
+           "  " + Padded(expanded ? Ratio(l) : "-", 6, true) + "  " + Shown(StateText(l)) + "\n";
 }
 
 // The ratio as the table shows it, to four significant digits: a whole number (a backup of one
 // byte: 9) is written without a fraction, as scripts read it.
-TJson Razao(double razao)
+TJson RatioJson(double ratio)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", razao);
+    std::snprintf(text, sizeof text, "%.4g", ratio);
     const double rounded = std::strtod(text, nullptr);
     if (rounded == std::floor(rounded) && std::fabs(rounded) < 1e15)
         return static_cast<std::int64_t>(rounded);
     return rounded;
 }
 
-TJson Json(const Linha& l)
+TJson RowJson(const Row& l)
 {
-    const bool expandiu = Expandiu(l);
+    const bool expanded = Expanded(l);
     const TExameBackUp* b = l.exame ? &l.exame->backUp : nullptr;
-    const bool access = expandiu && b->formato.access;
-    const bool contou = access && l.exame->Conferido();
+    const bool access = expanded && b->formato.access;
+    const bool counted = access && l.exame->Conferido();
     // Looked inside and saw: sound, or damaged.
-    const bool dentro = access && l.exame->olhouDentro &&
-                        (contou || l.exame->banco.estado == TEstadoBanco::Danificado);
-    const TOcorrido falha = l.naoExaminado    ? *l.naoExaminado
-                            : !l.exame->Bom() ? l.exame->Falha()
-                                              : l.exame->NaoConferido();
+    const bool lookedInside = access && l.exame->olhouDentro &&
+                              (counted || l.exame->banco.estado == TEstadoBanco::Danificado);
+    const TOcorrido failure = l.notExamined     ? *l.notExamined
+                              : !l.exame->Bom() ? l.exame->Falha()
+                                                : l.exame->NaoConferido();
     TJson json;
     json["name"] = JsonText(l.backUp.nome);
     json["file"] = JsonText(l.backUp.arquivo);
-    json["date"] = Data(l.backUp.data, "T");
+    json["date"] = DateText(l.backUp.data, "T");
     json["dateFromName"] = l.backUp.dataDoNome;
     json["backupSize"] = static_cast<std::int64_t>(l.backUp.tamanho);
     json["databaseSize"] =
-        expandiu ? TJson(static_cast<std::int64_t>(b->tamanhoBanco)) : TJson(nullptr);
-    json["ratio"] =
-        expandiu && b->tamanhoBanco > 0
-            ? Razao(static_cast<double>(l.backUp.tamanho) / static_cast<double>(b->tamanhoBanco))
-            : TJson(nullptr);
-    json["state"] = Codigo(l);
-    json["reason"] =
-        Codigo(l) == "ok" || falha.words.empty() ? TJson(nullptr) : JsonText(falha.words);
+        expanded ? TJson(static_cast<std::int64_t>(b->tamanhoBanco)) : TJson(nullptr);
+    json["ratio"] = expanded && b->tamanhoBanco > 0
+                        ? RatioJson(static_cast<double>(l.backUp.tamanho) /
+                                    static_cast<double>(b->tamanhoBanco))
+                        : TJson(nullptr);
+    json["state"] = StateCode(l);
+    json["reason"] = StateCode(l) == "ok" || failure.palavras.empty() ? TJson(nullptr)
+                                                                      : JsonText(failure.palavras);
     json["version"] = access ? JsonText(b->formato.NomeVersao()) : TJson(nullptr);
     json["encrypted"] = access ? TJson(b->formato.criptografado) : TJson(nullptr);
     json["bytesAfterEnd"] =
-        expandiu ? TJson(static_cast<std::int64_t>(b->bytesAposFim)) : TJson(nullptr);
-    json["checkedInside"] = dentro;
+        expanded ? TJson(static_cast<std::int64_t>(b->bytesAposFim)) : TJson(nullptr);
+    json["checkedInside"] = lookedInside;
     json["tables"] =
-        contou ? TJson(static_cast<std::int64_t>(l.exame->banco.tabelas)) : TJson(nullptr);
+        counted ? TJson(static_cast<std::int64_t>(l.exame->banco.tabelas)) : TJson(nullptr);
     json["rows"] =
-        contou ? TJson(static_cast<std::int64_t>(l.exame->banco.linhas)) : TJson(nullptr);
+        counted ? TJson(static_cast<std::int64_t>(l.exame->banco.linhas)) : TJson(nullptr);
     json["note"] =
-        contou && !l.exame->banco.nota.empty() ? JsonText(l.exame->banco.nota) : TJson(nullptr);
-    json["salvageable"] = Codigo(l) == "incomplete-backup";
+        counted && !l.exame->banco.nota.empty() ? JsonText(l.exame->banco.nota) : TJson(nullptr);
+    json["salvageable"] = StateCode(l) == "incomplete-backup";
     return json;
 }
 
@@ -176,20 +175,20 @@ TJson Json(const Linha& l)
 bool ListFolder(const Options& o, const std::string& folder, TJson* json)
 {
     std::vector<TBackUpNaPasta> backUps;
-    std::optional<TOcorrido> falhaPasta;
+    std::optional<TOcorrido> folderFailure;
     try {
         backUps = ListaBackUps(folder);
     } catch (const Exception& e) {
         ReportFailure(FolderShown(folder), e);
-        falhaPasta = Describe(e);
+        folderFailure = Describe(e);
     }
-    TJson pasta;
+    TJson folderJson;
     if (json) {
-        pasta["folder"] = JsonText(FolderShown(folder));
-        pasta["error"] = falhaPasta ? JsonText(InWords(*falhaPasta)) : TJson(nullptr);
-        pasta["backups"] = TJson::array();
+        folderJson["folder"] = JsonText(FolderShown(folder));
+        folderJson["error"] = folderFailure ? JsonText(InWords(*folderFailure)) : TJson(nullptr);
+        folderJson["backups"] = TJson::array();
     }
-    if (!falhaPasta && !json) {
+    if (!folderFailure && !json) {
         const std::string shown = Shown(FolderShown(folder));
         WriteOut(backUps.empty() ? "No backups (.Tvl files) in " + shown + "\n"
                                  : "Backups in " + shown + ", newest first:\n");
@@ -202,15 +201,15 @@ bool ListFolder(const Options& o, const std::string& folder, TJson* json)
         total += b.tamanho;
     }
     if (!json && !backUps.empty())
-        WriteOut(Cabecalho(nameWidth));
+        WriteOut(Header(nameWidth));
 
-    bool ok = !falhaPasta;
+    bool ok = !folderFailure;
     bool fileTimes = false;
     bool incomplete = false;
     ProgressBar bar("", ShowsProgress(o));
     std::uint64_t before = 0;
     for (std::size_t i = 0; i < backUps.size(); ++i) {
-        Linha l{backUps[i], std::nullopt, std::nullopt};
+        Row l{backUps[i], std::nullopt, std::nullopt};
         bar.SetLabel("Checking " + FolderShown(folder) + " (" + std::to_string(i + 1) + " of " +
                      std::to_string(backUps.size()) + ")");
         try {
@@ -218,24 +217,24 @@ bool ListFolder(const Options& o, const std::string& folder, TJson* json)
                 bar.Update(before + done, total);
             });
         } catch (const Exception& e) {
-            l.naoExaminado = Describe(e);
+            l.notExamined = Describe(e);
         }
         // A backup that could not be examined, or its database not checked for want of room or
         // time, is a check that failed; an encrypted database never could be.
-        if (Codigo(l) == "cannot-check")
+        if (StateCode(l) == "cannot-check")
             ok = false;
         before += l.backUp.tamanho;
         fileTimes = fileTimes || !l.backUp.dataDoNome;
-        incomplete = incomplete || Codigo(l) == "incomplete-backup";
+        incomplete = incomplete || StateCode(l) == "incomplete-backup";
         if (json) {
-            pasta["backups"].push_back(Json(l));
+            folderJson["backups"].push_back(RowJson(l));
         } else {
             bar.Clear();
-            WriteOut(Texto(l, nameWidth));
+            WriteOut(RowText(l, nameWidth));
         }
     }
     if (json) {
-        json->push_back(std::move(pasta));
+        json->push_back(std::move(folderJson));
     } else {
         if (fileTimes)
             WriteOut("  * the file's time: its name holds no date\n");
@@ -246,16 +245,6 @@ bool ListFolder(const Options& o, const std::string& folder, TJson* json)
 }
 
 } // namespace
-
-std::string DefaultBackupFolder()
-{
-    return DirectoryExists(kPastaBackUp) ? kPastaBackUp : "";
-}
-
-std::string FolderShown(const std::string& folder)
-{
-    return folder.empty() ? "." : folder;
-}
 
 int List(const Options& o)
 {
