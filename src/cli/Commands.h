@@ -1,5 +1,6 @@
-// The commands of the command line, each in a file of its own. Each returns the exit status: 0
-// when all went well, 1 when something failed (kExitFailure), 2 for a usage error (kExitUsage).
+// The commands of the command line, each in a file of its own (RestoreCommand.cpp...), and what
+// they share (Commands.cpp). Each returns the exit status: 0 when all went well, 1 when
+// something failed (kExitFailure), 2 for a usage error (kExitUsage).
 #pragma once
 
 #include "core/CopiaBackUp.h"

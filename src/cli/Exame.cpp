@@ -13,9 +13,9 @@ namespace {
 // The pieces in which a checked copy is written out.
 constexpr std::size_t kPedaco = 1 << 20;
 
-// Examines the backup that abre opens, and keeps it open; with fundo also the database inside,
-// from the copy made as it expands. One that cannot be opened is in a state of its own.
-TExame AbreEExamina(bool fundo, const std::function<std::unique_ptr<TFileStream>()>& abre,
+// Examines the backup that abre opens, and keeps it open; with olharDentro also the database
+// inside, from the copy made as it expands. One that cannot be opened is in a state of its own.
+TExame AbreEExamina(bool olharDentro, const std::function<std::unique_ptr<TFileStream>()>& abre,
                     const TProgresso& progresso)
 {
     TExame exame;
@@ -27,14 +27,14 @@ TExame AbreEExamina(bool fundo, const std::function<std::unique_ptr<TFileStream>
         return exame;
     }
     TRecebeExpandido recebe;
-    if (fundo) {
+    if (olharDentro) {
         exame.copia = std::make_unique<TCopiaParaVerificar>();
         recebe = [copia = exame.copia.get()](const unsigned char* bytes, std::size_t n) {
             copia->Recebe(bytes, n);
         };
     }
     exame.backUp = ExaminaBackUp(*exame.origem, progresso, recebe);
-    if (fundo && exame.backUp.estado == TEstadoBackUp::OK) {
+    if (olharDentro && exame.backUp.estado == TEstadoBackUp::OK) {
         exame.banco = exame.copia->Verifica();
         exame.olhouDentro = true;
     }
@@ -79,10 +79,10 @@ std::string TExame::Resumo() const
     return resumo;
 }
 
-TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progresso)
+TExame Examina(const std::string& arqBackUp, bool olharDentro, const TProgresso& progresso)
 {
     return AbreEExamina(
-        fundo,
+        olharDentro,
         [&] {
             return IsStandard(arqBackUp)
                        ? TFileStream::StandardInput()
@@ -91,10 +91,10 @@ TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progr
         progresso);
 }
 
-TExame Examina(const TBackUpNaPasta& backUp, bool fundo, const TProgresso& progresso)
+TExame Examina(const TBackUpNaPasta& backUp, bool olharDentro, const TProgresso& progresso)
 {
     return AbreEExamina(
-        fundo, [&] { return backUp.Abre(); }, progresso);
+        olharDentro, [&] { return backUp.Abre(); }, progresso);
 }
 
 TResultadoExpansao RestauraExame(TExame& exame, TDestinationStream& destino,

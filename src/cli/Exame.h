@@ -33,13 +33,13 @@ struct TExame
     std::string Resumo() const;
 };
 
-// Examines the backup (ExaminaBackUp; "-" is standard input), and with fundo the database inside
-// (VerificaBanco) from a copy that no folder ever lists. A check that cannot be made (no room for
-// the copy) is a state of banco, not an exception; Exception is raised where this build cannot
-// look inside.
-TExame Examina(const std::string& arqBackUp, bool fundo, const TProgresso& progresso);
+// Examines the backup (ExaminaBackUp; "-" is standard input), and with olharDentro the database
+// inside (VerificaBanco) from a copy that no folder ever lists. A check that cannot be made (no
+// room for the copy) is a state of banco, not an exception; Exception is raised where this build
+// cannot look inside.
+TExame Examina(const std::string& arqBackUp, bool olharDentro, const TProgresso& progresso);
 // The same for a backup of a folder's listing, opened through its folder (ListaBackUps.h).
-TExame Examina(const TBackUpNaPasta& backUp, bool fundo, const TProgresso& progresso);
+TExame Examina(const TBackUpNaPasta& backUp, bool olharDentro, const TProgresso& progresso);
 
 // Restores what was examined into destino, and commits it: the checked copy of the database when
 // there is one, else the backup read again from its start through the file that was examined,

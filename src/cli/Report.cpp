@@ -14,6 +14,12 @@ void ReportError(const std::string& subject, const TOcorrido& ocorrido)
     WriteErr(Shown(line + InWords(ocorrido)) + "\n");
 }
 
+void ReportFailure(const std::string& subject, const Exception& e)
+{
+    const auto* stream = dynamic_cast<const EStreamError*>(&e);
+    ReportError(stream && !stream->FileName().empty() ? stream->FileName() : subject, Describe(e));
+}
+
 void ReportWarning(const std::string& subject, const std::string& what)
 {
     WriteErr(Shown("tvl: warning: " + subject + ": " + what) + "\n");
@@ -66,7 +72,8 @@ std::string Shown(const std::string& text)
 
 std::string InWords(const TOcorrido& ocorrido)
 {
-    return ocorrido.words.empty() ? ocorrido.what : ocorrido.what + " (" + ocorrido.words + ")";
+    return ocorrido.palavras.empty() ? ocorrido.fato
+                                     : ocorrido.fato + " (" + ocorrido.palavras + ")";
 }
 
 TOcorrido Describe(const Exception& e)

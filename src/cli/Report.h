@@ -16,13 +16,17 @@ constexpr int kExitUsage = 2;
 // What happened, and the system's, zlib's or the library's own words for it.
 struct TOcorrido
 {
-    std::string what;
-    std::string words;
+    std::string fato;
+    std::string palavras;
 };
 
 // One line on stderr, the shape of every error: "tvl: SUBJECT: what happened (words)". The
 // subject is what the user typed (a file, a folder, an option), or empty.
 void ReportError(const std::string& subject, const TOcorrido& ocorrido);
+// A failure as every command reports it, in that shape: the file is the one that e names
+// (EStreamError::FileName), or subject, what the command works on, where e names none (a damaged
+// backup, a file that ended sooner than its size said).
+void ReportFailure(const std::string& subject, const Exception& e);
 // "tvl: warning: SUBJECT: what"
 void ReportWarning(const std::string& subject, const std::string& what);
 

@@ -120,57 +120,44 @@ void Tabelas(const TTabelasDoBanco& t)
         WriteOut(Shown("  the tables after these could not be read (" + t.faltam + ")") + "\n");
 }
 
-std::optional<std::string> Texto(const std::string& s)
+// Words, or null when there are none.
+TJson Texto(const std::string& s)
 {
-    return s.empty() ? std::nullopt : std::optional<std::string>(s);
+    return s.empty() ? TJson(nullptr) : JsonText(s);
 }
 
-void Tabela(JsonWriter& json, const TTabelaLida& t)
+TJson Tabela(const TTabelaLida& t)
 {
-    json.BeginObject();
-    json.Key("name");
-    json.String(t.nome);
-    json.Key("state");
-    json.String(Nome(EstadoDaTabela(t)));
-    json.Key("rowsRead");
-    json.Number(static_cast<std::int64_t>(t.lidas));
-    json.Key("rowsCounted");
-    json.Optional(t.leitura == TLeitura::Ilegivel
-                      ? std::nullopt
-                      : std::optional<std::int64_t>(static_cast<std::int64_t>(t.contadas)));
-    json.Key("problem");
-    json.Optional(Texto(EstadoDaTabela(t) == TEstadoTabela::Completa ? "" : Detalhe(t)));
-    json.EndObject();
+    TJson json;
+    json["name"] = JsonText(t.nome);
+    json["state"] = Nome(EstadoDaTabela(t));
+    json["rowsRead"] = static_cast<std::int64_t>(t.lidas);
+    json["rowsCounted"] = t.leitura == TLeitura::Ilegivel
+                              ? TJson(nullptr)
+                              : TJson(static_cast<std::int64_t>(t.contadas));
+    json["problem"] = Texto(EstadoDaTabela(t) == TEstadoTabela::Completa ? "" : Detalhe(t));
+    return json;
 }
 
 // The tables, and their totals; null where they were not checked.
-void Tabelas(JsonWriter& json, const TContagem* c)
+void Tabelas(TJson& json, const TContagem* c)
 {
-    json.Key("catalog");
-    json.Optional(c && c->catalogo ? std::optional<std::string>(Nome(EstadoDaTabela(*c->catalogo)))
-                                   : std::nullopt);
-    json.Key("tables");
+    json["catalog"] = c && c->catalogo ? TJson(Nome(EstadoDaTabela(*c->catalogo))) : TJson(nullptr);
     if (c) {
-        json.BeginArray();
+        json["tables"] = TJson::array();
         for (const TTabelaLida* t : c->doUsuario)
-            Tabela(json, *t);
-        json.EndArray();
+            json["tables"].push_back(Tabela(*t));
     } else {
-        json.Null();
+        json["tables"] = nullptr;
     }
     const auto total = [c](long long valor) {
-        return c ? std::optional<std::int64_t>(valor) : std::nullopt;
+        return c ? TJson(static_cast<std::int64_t>(valor)) : TJson(nullptr);
     };
-    json.Key("complete");
-    json.Optional(total(c ? c->completas : 0));
-    json.Key("partial");
-    json.Optional(total(c ? c->parciais : 0));
-    json.Key("unreadable");
-    json.Optional(total(c ? c->ilegiveis : 0));
-    json.Key("rowsInComplete");
-    json.Optional(total(c ? c->linhasCompletas : 0));
-    json.Key("rowsInPartial");
-    json.Optional(total(c ? c->linhasParciais : 0));
+    json["complete"] = total(c ? c->completas : 0);
+    json["partial"] = total(c ? c->parciais : 0);
+    json["unreadable"] = total(c ? c->ilegiveis : 0);
+    json["rowsInComplete"] = total(c ? c->linhasCompletas : 0);
+    json["rowsInPartial"] = total(c ? c->linhasParciais : 0);
 }
 
 } // namespace
@@ -213,40 +200,25 @@ void WriteSalvageReport(const TSalvado& s)
 void WriteSalvageJson(const TSalvado& s)
 {
     const TCorte& c = s.corte;
-    JsonWriter json;
-    json.BeginObject();
-    json.Key("backup");
-    json.String(s.backup);
-    json.Key("file");
-    json.String(s.output);
-    json.Key("version");
-    json.String(c.formato.NomeVersao());
-    json.Key("encrypted");
-    json.Bool(c.formato.criptografado);
-    json.Key("bytesExpanded");
-    json.Number(static_cast<std::int64_t>(c.expandidos));
-    json.Key("pageSize");
-    json.Number(static_cast<std::int64_t>(c.tamanhoPagina));
-    json.Key("wholePages");
-    json.Number(static_cast<std::int64_t>(c.paginasInteiras));
-    json.Key("pagesKept");
-    json.Number(static_cast<std::int64_t>(c.paginasMantidas));
-    json.Key("bytesKept");
-    json.Number(static_cast<std::int64_t>(c.BytesMantidos()));
-    json.Key("pagesChecked");
-    json.Bool(c.paginasConferidas);
-    json.Key("zeroBytesIgnored");
-    json.Number(static_cast<std::int64_t>(c.zerosNoFim));
-    json.Key("checkedInside");
-    json.Bool(s.tabelas.has_value());
-    json.Key("reason");
-    json.Optional(Texto(s.tabelas ? s.tabelas->faltam : s.naoVerificadas));
+    TJson json;
+    json["backup"] = JsonText(s.backup);
+    json["file"] = JsonText(s.output);
+    json["version"] = JsonText(c.formato.NomeVersao());
+    json["encrypted"] = c.formato.criptografado;
+    json["bytesExpanded"] = static_cast<std::int64_t>(c.expandidos);
+    json["pageSize"] = static_cast<std::int64_t>(c.tamanhoPagina);
+    json["wholePages"] = static_cast<std::int64_t>(c.paginasInteiras);
+    json["pagesKept"] = static_cast<std::int64_t>(c.paginasMantidas);
+    json["bytesKept"] = static_cast<std::int64_t>(c.BytesMantidos());
+    json["pagesChecked"] = c.paginasConferidas;
+    json["zeroBytesIgnored"] = static_cast<std::int64_t>(c.zerosNoFim);
+    json["checkedInside"] = s.tabelas.has_value();
+    json["reason"] = Texto(s.tabelas ? s.tabelas->faltam : s.naoVerificadas);
     if (s.tabelas) {
         const TContagem contagem(*s.tabelas);
         Tabelas(json, &contagem);
     } else {
         Tabelas(json, nullptr);
     }
-    json.EndObject();
-    WriteOut(json.Text(), TTextEncoding::Utf8);
+    WriteJson(json);
 }

@@ -2,7 +2,6 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/ProgressBar.h"
 #include "cli/Report.h"
 #include "core/Inflater.h"
 #include "mdb/VerificaBanco.h"
@@ -16,63 +15,6 @@
 #include "mdb/FilhoMdb_win.h"
 #include "system/ChildProcess_win.h"
 #endif
-
-const char* const kPastaBackUp = "BKP Tavrel";
-
-TProgresso ProgressTo(ProgressBar& bar)
-{
-    return [&bar](std::uint64_t done, std::uint64_t total) { bar.Update(done, total); };
-}
-
-bool ShowsProgress(const Options& o)
-{
-    return !o.quiet && StderrIsTerminal();
-}
-
-bool IsStandard(const std::string& name)
-{
-    return name == "-";
-}
-
-bool NamesNoFile(const std::string& name)
-{
-    return IsStandard(name) || DescriptorNamed(name) >= 0;
-}
-
-bool WritesToStandardOutput(const std::string& name)
-{
-    return IsStandard(name) || DescriptorNamed(name) == 1;
-}
-
-std::unique_ptr<TFileStream> OpenSource(const std::string& name)
-{
-    if (IsStandard(name))
-        return TFileStream::StandardInput();
-    return std::make_unique<TFileStream>(name, TFileMode::OpenReadAny);
-}
-
-std::unique_ptr<TDestinationStream> CreateDestination(const std::string& name, bool force,
-                                                      const TFileStream& source)
-{
-    if (IsStandard(name))
-        return std::make_unique<TStandardOutputStream>(&source);
-    // As a shell's redirection writes to the descriptor, so that "-o /dev/stdout" is "-o -"
-    // rather than a new file in /dev.
-    const int descriptor = DescriptorNamed(name);
-    if (descriptor >= 0)
-        return std::make_unique<TStandardOutputStream>(TFileStream::OfDescriptor(descriptor, name),
-                                                       &source);
-    return std::make_unique<TAtomicFileStream>(name, force ? TIfExists::Replace : TIfExists::Fail,
-                                               &source);
-}
-
-void ReportNotKept(const Options& o, const std::string& output,
-                   const std::vector<std::string>& notKept)
-{
-    if (o.verbose)
-        for (const std::string& words : notKept)
-            WriteErr("tvl: " + output + ": did not keep " + words + "\n");
-}
 
 namespace {
 
@@ -113,38 +55,54 @@ int RunTvl(int argc, char** argv)
                                           "\ninflater: " + InflaterName(DefaultInflater()));
     app.require_subcommand(1);
     app.fallthrough();
-    app.footer("Examples:\n"
-               "  tvl restore \"BKP Tavrel/20140217 - 221959.Tvl\"\n"
-               "      writes \"BKP Tavrel/Zorvana 20140217 - 221959.mdb\"\n"
-               "  tvl restore --latest\n"
-               "      restores the newest backup in \"BKP Tavrel\" whose database reads whole\n"
-               "  tvl restore backup.Tvl -o Zorvana.mdb --force\n"
-               "  tvl backup Zorvana.mdb\n"
-               "      writes \"BKP Tavrel/<date> - <time>.Tvl\" beside the database\n"
-               "  tvl list --deep\n"
-               "      the backups in \"BKP Tavrel\", newest first, and the state of each\n"
-               "  tvl verify \"BKP Tavrel\"/*.Tvl\n"
-               "  tvl salvage \"BKP Tavrel/20140217 - 221959.Tvl\"\n"
-               "      what that backup, cut short, still holds: \"BKP Tavrel/Zorvana 20140217 -\n"
-               "      221959 PARCIAL.mdb\", and which of its tables read whole\n"
-               "  ssh shop cat Zorvana.mdb | tvl backup - -o Zorvana.Tvl\n"
-               "  tvl restore backup.Tvl -o - | sha256sum\n"
+    // Each command's help shows its own examples; the program's shows them all.
+    const std::string restoreExamples =
+        "  tvl restore \"BKP Tavrel/20140217 - 221959.Tvl\"\n"
+        "      writes \"BKP Tavrel/Zorvana 20140217 - 221959.mdb\"\n"
+        "  tvl restore --latest\n"
+        "      restores the newest backup in \"BKP Tavrel\" whose database reads whole\n"
+        "  tvl restore backup.Tvl -o Zorvana.mdb --force\n";
+    const std::string backupExamples =
+        "  tvl backup Zorvana.mdb\n"
+        "      writes \"BKP Tavrel/<date> - <time>.Tvl\" beside the database\n";
+    const std::string listExamples =
+        "  tvl list --deep\n"
+        "      the backups in \"BKP Tavrel\", newest first, and the state of each\n";
+    const std::string verifyExamples = "  tvl verify \"BKP Tavrel\"/*.Tvl\n";
+    const std::string salvageExamples =
+        "  tvl salvage \"BKP Tavrel/20140217 - 221959.Tvl\"\n"
+        "      what that backup, cut short, still holds: \"BKP Tavrel/Zorvana 20140217 -\n"
+        "      221959 PARCIAL.mdb\", and which of its tables read whole\n";
+    const std::string pipeBackup = "  ssh shop cat Zorvana.mdb | tvl backup - -o Zorvana.Tvl\n";
+    const std::string pipeRestore = "  tvl restore backup.Tvl -o - | sha256sum\n";
+    const std::string exitStatus = "Exit status: 0 success, 1 failure, 2 usage error.";
+    const std::string replacing =
+        "An existing file is replaced only with --force, and only once the new one is\n"
+        "complete: a failed or interrupted command leaves it as it was. Through a symbolic\n"
+        "link, --force replaces the file that the link leads to.";
+    app.footer("Examples:\n" + restoreExamples + backupExamples + listExamples + verifyExamples +
+               salvageExamples + pipeBackup + pipeRestore +
                "\n"
                "\"-\" is standard input as BACKUP or DATABASE, and standard output after -o.\n"
                "A backup of standard input goes to \"BKP Tavrel/<date> - <time>.Tvl\" in this\n"
                "folder; a restore of it needs -o. Pipes, FIFOs and devices are read to their end,\n"
                "and their default outputs go in this folder too.\n"
-               "\n"
-               "Exit status: 0 success, 1 failure, 2 usage error.\n"
-               "An existing file is replaced only with --force, and only once the new one is\n"
-               "complete: a failed or interrupted command leaves it as it was. Through a symbolic\n"
-               "link, --force replaces the file that the link leads to.");
+               "\n" +
+               exitStatus + "\n" + replacing);
 
     Options o;
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
     const std::string deepHelp = "Also read the database inside, every table to its last row";
 
     CLI::App* restore = app.add_subcommand("restore", "Expand a backup into a database file");
+    restore->footer(
+        "Examples:\n" + restoreExamples + pipeRestore +
+        "\n"
+        "\"-\" is standard input as BACKUP, and standard output after -o; a restore of\n"
+        "standard input needs -o. Pipes, FIFOs and devices are read to their end, and\n"
+        "their default outputs go in this folder.\n"
+        "\n" +
+        exitStatus + "\n" + replacing);
     restore->add_option("BACKUP", o.input,
                         "The backup file (.Tvl), - for standard input; with --latest, the folder "
                         "of backups (default: \"BKP Tavrel\" if here, else this folder)");
@@ -163,6 +121,14 @@ int RunTvl(int argc, char** argv)
     restore->add_flag("-v,--verbose", o.verbose, verboseHelp);
 
     CLI::App* backup = app.add_subcommand("backup", "Compress a database file into a backup");
+    backup->footer(
+        "Examples:\n" + backupExamples + pipeBackup +
+        "\n"
+        "\"-\" is standard input as DATABASE, and standard output after -o. A backup of\n"
+        "standard input goes to \"BKP Tavrel/<date> - <time>.Tvl\" in this folder, and so\n"
+        "does a backup of a pipe, a FIFO or a device, read to its end.\n"
+        "\n" +
+        exitStatus + "\n" + replacing);
     backup->add_option("DATABASE", o.input, "The database file (.mdb), - for standard input")
         ->required();
     backup->add_option("-o,--output", o.output,
@@ -173,12 +139,14 @@ int RunTvl(int argc, char** argv)
 
     CLI::App* verify =
         app.add_subcommand("verify", "Check that backups expand whole, writing nothing");
+    verify->footer("Examples:\n" + verifyExamples + "\n" + exitStatus);
     verify->add_option("BACKUP", o.inputs, "The backup files (.Tvl), - for standard input")
         ->required();
     verify->add_flag("--deep", o.deep, deepHelp);
 
     CLI::App* list = app.add_subcommand(
         "list", "List the backups of folders, newest first, with their sizes and states");
+    list->footer("Examples:\n" + listExamples + "\n" + exitStatus);
     list->add_option("FOLDER", o.inputs,
                      "The folders (default: \"BKP Tavrel\" if here, else this folder)");
     list->add_flag("--deep", o.deep, deepHelp);
@@ -186,6 +154,7 @@ int RunTvl(int argc, char** argv)
 
     CLI::App* salvage = app.add_subcommand(
         "salvage", "Keep what a backup cut short still holds, and say which tables read whole");
+    salvage->footer("Examples:\n" + salvageExamples + "\n" + exitStatus + "\n" + replacing);
     salvage->add_option("BACKUP", o.input, "The backup file (.Tvl) whose stream ends early")
         ->required();
     salvage->add_option("-o,--output", o.output,

@@ -63,7 +63,7 @@ bool DataDoNome(const std::string& nome, TLocalTime& data)
 std::unique_ptr<TFileStream> TBackUpNaPasta::Abre() const
 {
     if (!problema.empty())
-        throw EFOpenError(ExpandFileName(arquivo), problema);
+        throw EFOpenError(ExpandFileName(arquivo), problema, arquivo);
     // A regular file, as it was listed: a FIFO or a device that took its name meanwhile is not
     // opened, nor waited on.
     return std::make_unique<TFileStream>(*pasta, nome, TFileMode::OpenRead);

@@ -23,11 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-EFileExists::EFileExists(const std::string& fileName)
-    : EFCreateError(fileName, SysErrorMessage(EEXIST))
-{
-}
-
 namespace {
 
 // Set (to anything) by tests: every new file takes the named way, as on a file system that

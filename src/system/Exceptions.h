@@ -31,17 +31,31 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
+// A failure of a file: opening, creating, reading or writing it.
 class EStreamError : public Exception
 {
 public:
-    using Exception::Exception;
+    EStreamError(std::string message, std::string detail, std::string fileName)
+        : Exception(std::move(message), std::move(detail)), m_fileName(std::move(fileName))
+    {
+    }
+
+    // The file that failed, by the name that the program was given for it (a message may show
+    // its full path instead); empty where the code that failed had no name at hand, such as a
+    // stream read to its end sooner than its size said.
+    const std::string& FileName() const noexcept { return m_fileName; }
+
+private:
+    std::string m_fileName;
 };
 
-// "Cannot open file "<path>". <system's description>"
+// "Cannot open file "<path>". <system's description>"; FileName() is path, or fileName where
+// the program was given a shorter name than the path that the message shows.
 class EFOpenError : public EStreamError
 {
 public:
-    EFOpenError(const std::string& fileName, const std::string& reason);
+    EFOpenError(const std::string& path, const std::string& reason);
+    EFOpenError(const std::string& path, const std::string& reason, const std::string& fileName);
     // The system's description alone, for a report that names the file its own way.
     const std::string& Reason() const noexcept { return m_reason; }
 
@@ -49,11 +63,12 @@ private:
     std::string m_reason;
 };
 
-// "Cannot create file "<path>". <system's description>"
+// "Cannot create file "<path>". <system's description>"; FileName() as for EFOpenError.
 class EFCreateError : public EStreamError
 {
 public:
-    EFCreateError(const std::string& fileName, const std::string& reason);
+    EFCreateError(const std::string& path, const std::string& reason);
+    EFCreateError(const std::string& path, const std::string& reason, const std::string& fileName);
     // The system's description alone, for a report that names the file its own way.
     const std::string& Reason() const noexcept { return m_reason; }
 
@@ -62,29 +77,29 @@ private:
 };
 
 // A new file was not to replace another, and its name is taken: "Cannot create file "<path>".
-// <the system's words for a file that exists>". Defined with the file streams of each system.
+// <the system's words for a file that exists>".
 class EFileExists : public EFCreateError
 {
 public:
     explicit EFileExists(const std::string& fileName);
 };
 
-// "Stream read error"; the detail says why, when the system said.
+// "Stream read error"; the detail says why, when the system said, and FileName() which file.
 class EReadError : public EStreamError
 {
 public:
-    explicit EReadError(std::string detail = {})
-        : EStreamError("Stream read error", std::move(detail))
+    explicit EReadError(std::string detail = {}, std::string fileName = {})
+        : EStreamError("Stream read error", std::move(detail), std::move(fileName))
     {
     }
 };
 
-// "Stream write error"; the detail says why, when the system said.
+// "Stream write error"; the detail says why, when the system said, and FileName() which file.
 class EWriteError : public EStreamError
 {
 public:
-    explicit EWriteError(std::string detail = {})
-        : EStreamError("Stream write error", std::move(detail))
+    explicit EWriteError(std::string detail = {}, std::string fileName = {})
+        : EStreamError("Stream write error", std::move(detail), std::move(fileName))
     {
     }
 };

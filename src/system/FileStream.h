@@ -22,7 +22,14 @@ public:
     virtual std::size_t Read(void* buffer, std::size_t count) = 0;
     // Writes all count bytes or raises EWriteError.
     virtual void Write(const void* buffer, std::size_t count) = 0;
+    // The size in bytes as far as it is known now: a file on disk its length, a stream being
+    // written the bytes written so far. 0 means that the size is not known, not only an empty
+    // file: a pipe, a FIFO, a device or standard input gives 0, and is read to its end to learn
+    // it. Raises EReadError where the system fails.
     virtual std::int64_t Size() = 0;
+    // How many bytes lie before the next one read or written: those read or written since the
+    // stream was opened, or since the last Seek. A pipe counts what was read of it so far. Raises
+    // nothing.
     virtual std::int64_t Position() = 0;
     // Whether Seek can move it: a file on disk can, a pipe, a device or a file being written
     // from start to end cannot.
@@ -109,6 +116,7 @@ private:
     TFileStream(std::intptr_t handle, std::string fileName);
 
     std::string m_fileName;
+    std::string m_name;     // as the program named it, which errors give (m_fileName is in full)
     std::intptr_t m_handle; // the system's file handle or descriptor; -1 once closed
     std::int64_t m_position = 0;
     int m_readAhead = -1; // a byte read before the first Read (opening a FIFO), or -1

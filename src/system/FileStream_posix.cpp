@@ -10,32 +10,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-const char* const kLockedByAnother = "The file is locked by another process";
-
-namespace {
-
-bool TryFlock(int fd, int kind)
-{
-    if (flock(fd, kind | LOCK_NB) == 0)
-        return true;
-    return errno != EWOULDBLOCK;
-}
-
-} // namespace
-
-bool TryLock(int fd)
-{
-    return TryFlock(fd, LOCK_EX);
-}
-
-bool TryLockShared(int fd)
-{
-    return TryFlock(fd, LOCK_SH);
-}
 
 namespace {
 
@@ -74,10 +50,10 @@ std::string Refusal(int fd, TFileMode mode, int& readAhead)
     return "";
 }
 
-// Opens name, in folder (or AT_FDCWD), for reading; errors name shownName. A FIFO's first byte,
-// if it had one already, goes to readAhead.
+// Opens name, in folder (or AT_FDCWD), for reading; errors show shownName, and are about the file
+// named. A FIFO's first byte, if it had one already, goes to readAhead.
 int OpenForReading(int folder, const std::string& name, const std::string& shownName,
-                   TFileMode mode, int& readAhead)
+                   const std::string& named, TFileMode mode, int& readAhead)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly for ever; reads must wait
     // for the data, so the flag goes again once the file is open.
@@ -86,13 +62,13 @@ int OpenForReading(int folder, const std::string& name, const std::string& shown
         fd = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw EFOpenError(shownName, SysErrorMessage(errno));
+        throw EFOpenError(shownName, SysErrorMessage(errno), named);
     std::string why = Refusal(fd, mode, readAhead);
     if (why.empty() && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         why = SysErrorMessage(errno);
     if (!why.empty()) {
         close(fd);
-        throw EFOpenError(shownName, why);
+        throw EFOpenError(shownName, why, named);
     }
     return fd;
 }
@@ -129,20 +105,20 @@ void StartWriteback(int fd, std::int64_t writtenBefore, std::int64_t writtenNow)
 // The name is opened as it was given: made absolute, a short name in a folder whose own path is
 // longer than PATH_MAX could not be opened. Messages give the full path.
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
-    : m_fileName(ExpandFileName(fileName))
+    : m_fileName(ExpandFileName(fileName)), m_name(fileName)
 {
-    m_handle = OpenForReading(AT_FDCWD, fileName, m_fileName, mode, m_readAhead);
+    m_handle = OpenForReading(AT_FDCWD, fileName, m_fileName, m_name, mode, m_readAhead);
 }
 
 TFileStream::TFileStream(const TFolder& folder, const std::string& name, TFileMode mode)
-    : m_fileName(ExpandFileName(folder.PathOf(name)))
+    : m_fileName(ExpandFileName(folder.PathOf(name))), m_name(folder.PathOf(name))
 {
-    m_handle =
-        OpenForReading(static_cast<int>(folder.Handle()), name, m_fileName, mode, m_readAhead);
+    m_handle = OpenForReading(static_cast<int>(folder.Handle()), name, m_fileName, m_name, mode,
+                              m_readAhead);
 }
 
 TFileStream::TFileStream(std::intptr_t handle, std::string fileName)
-    : m_fileName(std::move(fileName)), m_handle(handle)
+    : m_fileName(std::move(fileName)), m_name(m_fileName), m_handle(handle)
 {
 }
 
@@ -182,7 +158,7 @@ void TFileStream::Close()
     m_handle = -1;
     // close() may report a delayed write error (NFS); it must not be lost. Never retry it.
     if (::close(fd) != 0 && errno != EINTR)
-        throw EWriteError(SysErrorMessage(errno));
+        throw EWriteError(SysErrorMessage(errno), m_name);
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count)
@@ -198,7 +174,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
         n = ::read(static_cast<int>(m_handle), buffer, count);
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        throw EReadError(SysErrorMessage(errno));
+        throw EReadError(SysErrorMessage(errno), m_name);
     m_position += n;
     return static_cast<std::size_t>(n);
 }
@@ -212,7 +188,7 @@ void TFileStream::Write(const void* buffer, std::size_t count)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EWriteError(SysErrorMessage(n < 0 ? errno : ENOSPC));
+            throw EWriteError(SysErrorMessage(n < 0 ? errno : ENOSPC), m_name);
         bytes += n;
         count -= static_cast<std::size_t>(n);
         m_position += n;
@@ -223,7 +199,7 @@ void TFileStream::Write(const void* buffer, std::size_t count)
 void TFileStream::Seek(std::int64_t position)
 {
     if (lseek(static_cast<int>(m_handle), position, SEEK_SET) < 0)
-        throw EReadError(SysErrorMessage(errno));
+        throw EReadError(SysErrorMessage(errno), m_name);
     m_position = position;
 }
 
@@ -231,7 +207,7 @@ std::int64_t TFileStream::Size()
 {
     struct stat st;
     if (fstat(static_cast<int>(m_handle), &st) != 0)
-        throw EReadError(SysErrorMessage(errno));
+        throw EReadError(SysErrorMessage(errno), m_name);
     return S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
@@ -258,5 +234,5 @@ bool TFileStream::IsSameFile(const TFileStream& other) const
 void TFileStream::FlushToDisk()
 {
     if (fsync(static_cast<int>(m_handle)) != 0)
-        throw EWriteError(SysErrorMessage(errno));
+        throw EWriteError(SysErrorMessage(errno), m_name);
 }

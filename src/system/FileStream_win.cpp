@@ -36,7 +36,8 @@ std::string LastErrorText()
     return SysErrorMessage(static_cast<int>(GetLastError()));
 }
 
-HANDLE OpenForReading(const std::string& fileName, TFileMode mode)
+// Errors show fileName, and are about the file named.
+HANDLE OpenForReading(const std::string& fileName, const std::string& named, TFileMode mode)
 {
     // A folder fails here with "access denied", as it should. A named pipe that has no instance
     // free fails at once (ERROR_PIPE_BUSY) rather than waiting.
@@ -44,10 +45,10 @@ HANDLE OpenForReading(const std::string& fileName, TFileMode mode)
         CreateFileA(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        throw EFOpenError(fileName, LastErrorText());
+        throw EFOpenError(fileName, LastErrorText(), named);
     if (mode == TFileMode::OpenRead && GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        throw EFOpenError(fileName, kNotARegularFile);
+        throw EFOpenError(fileName, kNotARegularFile, named);
     }
     return h;
 }
@@ -129,15 +130,10 @@ HANDLE CreateTempBeside(const std::string& fileName, std::string& tempName)
 
 } // namespace
 
-EFileExists::EFileExists(const std::string& fileName)
-    : EFCreateError(fileName, SysErrorMessage(ERROR_FILE_EXISTS))
-{
-}
-
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
-    : m_fileName(ExpandFileName(fileName))
+    : m_fileName(ExpandFileName(fileName)), m_name(fileName)
 {
-    m_handle = FromHandle(OpenForReading(m_fileName, mode));
+    m_handle = FromHandle(OpenForReading(m_fileName, m_name, mode));
 }
 
 TFileStream::TFileStream(const TFolder& folder, const std::string& name, TFileMode mode)
@@ -146,7 +142,7 @@ TFileStream::TFileStream(const TFolder& folder, const std::string& name, TFileMo
 }
 
 TFileStream::TFileStream(std::intptr_t handle, std::string fileName)
-    : m_fileName(std::move(fileName)), m_handle(handle)
+    : m_fileName(std::move(fileName)), m_name(m_fileName), m_handle(handle)
 {
 }
 
@@ -188,7 +184,7 @@ void TFileStream::Close()
     const HANDLE h = AsHandle(m_handle);
     m_handle = FromHandle(INVALID_HANDLE_VALUE);
     if (!CloseHandle(h))
-        throw EWriteError(LastErrorText());
+        throw EWriteError(LastErrorText(), m_name);
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count)
@@ -198,7 +194,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
                   &n, nullptr)) {
         if (GetLastError() == ERROR_BROKEN_PIPE)
             return 0; // the end of a pipe whose writer has gone
-        throw EReadError(LastErrorText());
+        throw EReadError(LastErrorText(), m_name);
     }
     m_position += n;
     return n;
@@ -211,9 +207,9 @@ void TFileStream::Write(const void* buffer, std::size_t count)
         DWORD n = 0;
         if (!WriteFile(AsHandle(m_handle), bytes,
                        static_cast<DWORD>(std::min(count, kLargestTransfer)), &n, nullptr))
-            throw EWriteError(LastErrorText());
+            throw EWriteError(LastErrorText(), m_name);
         if (n == 0)
-            throw EWriteError(SysErrorMessage(ERROR_DISK_FULL));
+            throw EWriteError(SysErrorMessage(ERROR_DISK_FULL), m_name);
         bytes += n;
         count -= n;
         m_position += n;
@@ -225,7 +221,7 @@ void TFileStream::Seek(std::int64_t position)
     LARGE_INTEGER to;
     to.QuadPart = position;
     if (!SetFilePointerEx(AsHandle(m_handle), to, nullptr, FILE_BEGIN))
-        throw EReadError(LastErrorText());
+        throw EReadError(LastErrorText(), m_name);
     m_position = position;
 }
 
@@ -235,7 +231,7 @@ std::int64_t TFileStream::Size()
         return 0;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(AsHandle(m_handle), &size))
-        throw EReadError(LastErrorText());
+        throw EReadError(LastErrorText(), m_name);
     return size.QuadPart;
 }
 
@@ -270,7 +266,7 @@ bool TFileStream::IsSameFile(const TFileStream& other) const
 void TFileStream::FlushToDisk()
 {
     if (!FlushFileBuffers(AsHandle(m_handle)))
-        throw EWriteError(LastErrorText());
+        throw EWriteError(LastErrorText(), m_name);
 }
 
 void TAtomicFileStream::HoldTarget(const TFileStream* source)
@@ -311,7 +307,7 @@ void TAtomicFileStream::HoldTarget(const TFileStream* source)
 void TAtomicFileStream::CreateTemp()
 {
     const HANDLE h = CreateTempBeside(m_fileName, m_tempName);
-    m_temp.reset(new TFileStream(FromHandle(h), m_tempName));
+    m_temp.reset(new TFileStream(FromHandle(h), m_fileName)); // errors name the file made
 }
 
 void TAtomicFileStream::ReleaseTarget() noexcept
@@ -328,7 +324,7 @@ void TAtomicFileStream::ClaimName()
     // A file that is to go when closed cannot be moved; from here until the move the new file
     // would stay if the program were killed, for the time of one call.
     if (!DeleteOnClose(h, false))
-        throw EWriteError(LastErrorText());
+        throw EWriteError(LastErrorText(), m_fileName);
     // A file open without sharing cannot be replaced, not even by its holder: let it go first.
     // Should another program take it in this instant, the move fails and the old file stays.
     ReleaseTarget();

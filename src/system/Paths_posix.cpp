@@ -83,13 +83,13 @@ void ForceDirectories(const std::string& folder)
         if (partial.empty())
             continue;
         if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-            throw EFCreateError(ExpandFileName(folder), SysErrorMessage(errno));
+            throw EFCreateError(ExpandFileName(folder), SysErrorMessage(errno), folder);
     }
     struct stat st;
     if (stat(folder.c_str(), &st) != 0)
-        throw EFCreateError(ExpandFileName(folder), SysErrorMessage(errno));
+        throw EFCreateError(ExpandFileName(folder), SysErrorMessage(errno), folder);
     if (!S_ISDIR(st.st_mode))
-        throw EFCreateError(ExpandFileName(folder), SysErrorMessage(ENOTDIR));
+        throw EFCreateError(ExpandFileName(folder), SysErrorMessage(ENOTDIR), folder);
 }
 
 std::string SysErrorMessage(int code)

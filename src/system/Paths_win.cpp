@@ -2,6 +2,7 @@
 // character is one byte or, in the double-byte code pages of East Asia, a lead byte and a trail
 // byte.
 #include "system/Exceptions.h"
+#include "system/Folders.h"
 #include "system/Paths.h"
 
 #include <vector>
@@ -34,12 +35,6 @@ std::vector<std::size_t> CharStarts(const std::string& text)
             ++i;
     }
     return starts;
-}
-
-bool DirectoryExists(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::string WithoutTrailingSeparator(std::string path)
@@ -103,19 +98,28 @@ bool FileExists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void ForceDirectories(const std::string& folder)
+namespace {
+
+// Makes dir, a full path, and its missing parents; errors are about the folder named.
+void MakeFolders(const std::string& dir, const std::string& named)
 {
-    const std::string dir = WithoutTrailingSeparator(ExpandFileName(folder));
     // A drive or share root, or what is already there, needs nothing.
     if (DirectoryExists(dir) || ExtractFilePath(dir) == dir || ExtractFilePath(dir).empty())
         return;
-    ForceDirectories(ExtractFilePath(dir));
+    MakeFolders(ExtractFilePath(dir), named);
     if (!CreateDirectoryA(dir.c_str(), nullptr)) {
         const DWORD code = GetLastError();
         // Another program may have made it meanwhile; a file of that name is still a failure.
         if (code != ERROR_ALREADY_EXISTS || !DirectoryExists(dir))
-            throw EFCreateError(dir, SysErrorMessage(static_cast<int>(code)));
+            throw EFCreateError(dir, SysErrorMessage(static_cast<int>(code)), named);
     }
+}
+
+} // namespace
+
+void ForceDirectories(const std::string& folder)
+{
+    MakeFolders(WithoutTrailingSeparator(ExpandFileName(folder)), folder);
 }
 
 std::string SysErrorMessage(int code)

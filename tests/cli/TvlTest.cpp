@@ -225,6 +225,19 @@ TEST(Tvl, HelpAndVersion)
     const TvlResult help = runTvl(dir.path(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+    // Each command's help gives its own examples, and only those; the program's gives them all.
+    const char* const commands[] = {"restore", "backup", "verify", "list", "salvage"};
+    for (const std::string command : commands) {
+        const TvlResult own = runTvl(dir.path(), {command, "--help"});
+        EXPECT_EQ(own.status, 0) << command;
+        for (const std::string other : commands) {
+            const std::string example = "\n  tvl " + other + " ";
+            EXPECT_NE(help.out.find(example), std::string::npos) << other;
+            EXPECT_EQ(own.out.find(example) != std::string::npos, other == command)
+                << command << " --help:\n"
+                << own.out;
+        }
+    }
     EXPECT_EQ(runTvl(dir.path(), {"--version"}).out,
               "tvl 1.0.0\ninflater: " + InflaterName(DefaultInflater()) + "\n");
 }
@@ -328,6 +341,24 @@ TEST(Tvl, ListsAsJsonForScripts)
     EXPECT_EQ(r.out.find("\"salvageable\": true"), r.out.rfind("\"salvageable\": true"));
     EXPECT_NE(r.out.find("\"date\": \"2024-05-01T12:30:00\",\n          \"dateFromName\": false"),
               std::string::npos);
+}
+
+// Any file name makes a valid JSON string: quotes and control characters escaped, bytes that are
+// no UTF-8 each replaced by U+FFFD.
+TEST(Tvl, ListsOddNamesAsValidJsonStrings)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\"b\\c.Tvl", R"("a\"b\\c.Tvl")"},
+        {"tab\there\nand\x01.Tvl", R"("tab\there\nand\u0001.Tvl")"},
+        {"caf\xE9 \xC3\xA7.Tvl", "\"caf\xEF\xBF\xBD \xC3\xA7.Tvl\""},
+    };
+    TempDir dir;
+    for (const auto& [name, json] : cases)
+        writeFile(dir / name, zlibCompress(accessLike(5000, 1), 9));
+    const TvlResult r = runTvl(dir.path(), {"list", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& [name, json] : cases)
+        EXPECT_NE(r.out.find("\"name\": " + json + ",\n"), std::string::npos) << json << r.out;
 }
 
 TEST(Tvl, RestoresTheLatestSoundBackupAndSaysWhatItPassedOver)

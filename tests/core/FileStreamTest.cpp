@@ -2,8 +2,13 @@
 
 #include "support/TestFiles.h"
 #include "system/Exceptions.h"
+#include "system/Paths.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,6 +26,31 @@ TEST(TFileStream, ReadsAndKnowsItsSize)
     EXPECT_EQ(file.Read(buffer, 3), 3u);
     EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{2, 3, 4}));
     EXPECT_EQ(file.Position(), 4);
+}
+
+// A failure names the file by the name that the program was given, which is what a user typed;
+// the message shows the full path.
+TEST(TFileStream, ErrorsNameTheFileAsItWasGiven)
+{
+    try {
+        TFileStream missing("no such backup.Tvl", TFileMode::OpenRead);
+        ADD_FAILURE() << "opened a file that does not exist";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.FileName(), "no such backup.Tvl");
+        EXPECT_NE(e.Message().find(ExpandFileName("no such backup.Tvl")), std::string::npos);
+    }
+#ifndef _WIN32
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const std::unique_ptr<TFileStream> out = TFileStream::OfDescriptor(full, "out.mdb");
+    close(full);
+    try {
+        out->Write("x", 1);
+        ADD_FAILURE() << "wrote to a full device";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.FileName(), "out.mdb");
+    }
+#endif
 }
 
 // Readers share a file (two verifications of one backup at once), and keep out a program that

@@ -16,7 +16,7 @@ bool VerifyOne(const Options& o, const std::string& backup)
         ProgressBar bar("Verifying " + ExtractFileName(backup), ShowsProgress(o));
         exame = Examina(backup, o.deep, ProgressTo(bar));
     } catch (const Exception& e) {
-        ReportError(backup, Describe(e));
+        ReportFailure(backup, e);
         return false;
     }
     const TExameBackUp& b = exame.backUp;
@@ -40,7 +40,7 @@ bool VerifyOne(const Options& o, const std::string& backup)
     if (b.formato.access)
         line += " (" + exame.Resumo() + ")";
     if (unchecked)
-        line += ", not checked inside (" + exame.NaoConferido().words + ")";
+        line += ", not checked inside (" + exame.NaoConferido().palavras + ")";
     WriteOut(Shown(line) + "\n");
     if (b.bytesAposFim > 0)
         ReportWarning(backup, std::to_string(b.bytesAposFim) +

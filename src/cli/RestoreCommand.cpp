@@ -48,14 +48,8 @@ int RestoreOne(const Options& o, const std::string& backup, TExame* exame,
         r = exame ? RestauraExame(*exame, *destination, ProgressTo(bar))
                   : RestauraBackUp(*destination, source, ProgressTo(bar));
         notKept = destination->NotKept();
-    } catch (const EFCreateError& e) {
-        ReportError(output, Describe(e));
-        return kExitFailure;
-    } catch (const EWriteError& e) {
-        ReportError(output, Describe(e));
-        return kExitFailure;
     } catch (const Exception& e) {
-        ReportError(backup, Describe(e));
+        ReportFailure(backup, e);
         return kExitFailure;
     }
     if (o.quiet)
@@ -77,13 +71,13 @@ int RestoreOne(const Options& o, const std::string& backup, TExame* exame,
 // that was already damaged when the backup was made is no backup to restore.
 int RestoreLatest(const Options& o)
 {
-    const bool fundo = !o.noDeep && PodeVerificarBanco();
+    const bool olharDentro = !o.noDeep && PodeVerificarBanco();
     const std::string folder = o.input.empty() ? DefaultBackupFolder() : o.input;
     std::vector<TBackUpNaPasta> backUps;
     try {
         backUps = ListaBackUps(folder);
     } catch (const Exception& e) {
-        ReportError(FolderShown(folder), Describe(e));
+        ReportFailure(FolderShown(folder), e);
         return kExitFailure;
     }
     if (backUps.empty()) {
@@ -94,9 +88,9 @@ int RestoreLatest(const Options& o)
         TExame exame;
         try {
             ProgressBar bar("Checking " + b.nome, ShowsProgress(o));
-            exame = Examina(b, fundo, ProgressTo(bar));
+            exame = Examina(b, olharDentro, ProgressTo(bar));
         } catch (const Exception& e) {
-            ReportError(b.arquivo, Describe(e));
+            ReportFailure(b.arquivo, e);
             return kExitFailure;
         }
         if (!exame.Bom()) {
@@ -107,13 +101,13 @@ int RestoreLatest(const Options& o)
                                 : ""));
             continue;
         }
-        if (!o.quiet && !fundo && !o.noDeep)
+        if (!o.quiet && !olharDentro && !o.noDeep)
             Say(o, "This build cannot look inside the databases: the choice rests on the backups "
                    "alone.");
         if (!o.quiet && exame.olhouDentro && !exame.Conferido())
             Say(o, "Chose " + b.nome + ", the newest backup in " + FolderShown(folder) +
                        " that is not damaged (" + exame.Resumo() + "); its database was not " +
-                       "checked inside (" + exame.NaoConferido().words + ")");
+                       "checked inside (" + exame.NaoConferido().palavras + ")");
         else if (!o.quiet)
             Say(o, "Chose " + b.nome + ", the newest sound backup in " + FolderShown(folder) +
                        " (" + exame.Resumo() + ")");
@@ -138,7 +132,7 @@ int Restore(const Options& o)
             ProgressBar bar("Checking " + ExtractFileName(o.input), ShowsProgress(o));
             exame = Examina(o.input, true, ProgressTo(bar));
         } catch (const Exception& e) {
-            ReportError(o.input, Describe(e));
+            ReportFailure(o.input, e);
             return kExitFailure;
         }
         if (!exame.Bom()) {

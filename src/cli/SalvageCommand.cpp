@@ -62,7 +62,7 @@ int Salvage(const Options& o)
         ProgressBar bar("Checking " + ExtractFileName(backup), ShowsProgress(o));
         exame = ExaminaBackUp(*source, ProgressTo(bar));
     } catch (const Exception& e) {
-        ReportError(backup, Describe(e));
+        ReportFailure(backup, e);
         return kExitFailure;
     }
     switch (exame.estado) {
@@ -93,7 +93,7 @@ int Salvage(const Options& o)
     } catch (const ECompressionError&) {
         return Recusa(backup, exame);
     } catch (const Exception& e) {
-        ReportError(backup, Describe(e));
+        ReportFailure(backup, e);
         return kExitFailure;
     }
     if (s.corte.inteiro) {
@@ -112,14 +112,8 @@ int Salvage(const Options& o)
         ProgressBar bar("Salvaging " + ExtractFileName(backup), ShowsProgress(o));
         SalvaCorte(*source, s.corte, destination, ProgressTo(bar));
         notKept = destination.NotKept();
-    } catch (const EFCreateError& e) {
-        ReportError(s.output, Describe(e));
-        return kExitFailure;
-    } catch (const EWriteError& e) {
-        ReportError(s.output, Describe(e));
-        return kExitFailure;
     } catch (const Exception& e) {
-        ReportError(backup, Describe(e));
+        ReportFailure(backup, e);
         return kExitFailure;
     }
     source.reset();

@@ -12,7 +12,8 @@ namespace {
 
 // "BKP Tavrel/<YYYYMMDD - HHMMSS>.Tvl" beside the database, in the terms the user gave it; for
 // standard input ("-", /dev/stdin) and for a database that is no file in a folder (a FIFO, a
-// device), in the current folder, never in the device's (/dev).
+// device), in the current folder, never in the device's (/dev). Makes that folder: raises
+// EFCreateError naming it.
 std::string DefaultBackupName(const std::string& database, const TFileStream& source)
 {
     const std::time_t now = std::time(nullptr);
@@ -20,12 +21,7 @@ std::string DefaultBackupName(const std::string& database, const TFileStream& so
     std::strftime(stamp, sizeof stamp, "%Y%m%d - %H%M%S", std::localtime(&now));
     const bool beside = source.IsRegular() && !NamesNoFile(database);
     const std::string folder = (beside ? ExtractFilePath(database) : "") + kPastaBackUp;
-    try {
-        ForceDirectories(folder);
-    } catch (const Exception& e) {
-        ReportError(folder, Describe(e));
-        return {};
-    }
+    ForceDirectories(folder);
     return folder + PathDelimiter() + stamp + ".Tvl";
 }
 
@@ -33,33 +29,21 @@ std::string DefaultBackupName(const std::string& database, const TFileStream& so
 
 int Backup(const Options& o)
 {
-    std::unique_ptr<TFileStream> source;
-    try {
-        source = OpenSource(o.input);
-    } catch (const Exception& e) {
-        ReportError(o.input, Describe(e));
-        return kExitFailure;
-    }
-    // The backup folder only once there is a database to back up.
-    const std::string output = o.output.empty() ? DefaultBackupName(o.input, *source) : o.output;
-    if (output.empty())
-        return kExitFailure;
+    std::string output = o.output;
     std::uint64_t written = 0;
     std::vector<std::string> notKept;
     try {
+        const std::unique_ptr<TFileStream> source = OpenSource(o.input);
+        // The backup folder only once there is a database to back up.
+        if (output.empty())
+            output = DefaultBackupName(o.input, *source);
         const std::unique_ptr<TDestinationStream> destination =
             CreateDestination(output, o.force, *source);
         ProgressBar bar("Backing up " + ExtractFileName(o.input), ShowsProgress(o));
         written = FazBackUp(*source, *destination, ProgressTo(bar));
         notKept = destination->NotKept();
-    } catch (const EFCreateError& e) {
-        ReportError(output, Describe(e));
-        return kExitFailure;
-    } catch (const EWriteError& e) {
-        ReportError(output, Describe(e));
-        return kExitFailure;
     } catch (const Exception& e) {
-        ReportError(o.input, Describe(e));
+        ReportFailure(o.input, e);
         return kExitFailure;
     }
     // Standard output holds the backup itself: nothing else goes there.
