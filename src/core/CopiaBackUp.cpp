@@ -68,13 +68,13 @@ TResultadoExpansao RestauraBackUp(TDestinationStream& Banco, TStream& BackUp,
     return resultado;
 }
 
-TResultadoExpansao ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
-                                 const TProgresso& progresso)
+TResultadoExpansao ExpandeBackUp(TStream& BackUp, const TRecebeExpandido& Recebe,
+                                 const TProgresso& Progresso)
 {
     static_assert(kPedacoRestauracao >= kCabecalhoAccess, "the first piece holds the header");
-    TDecompressionStream descompressor(backUp);
+    TDecompressionStream descompressor(BackUp);
     // 0 for a pipe: its size is not known.
-    const auto total = static_cast<std::uint64_t>(backUp.Size());
+    const auto total = static_cast<std::uint64_t>(BackUp.Size());
     std::uint64_t consumidos = 0;
     TResultadoExpansao resultado;
     unsigned char buffer[kPedacoRestauracao];
@@ -87,12 +87,12 @@ TResultadoExpansao ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe
             if (resultado.tamanhoBanco == 0)
                 resultado.formato = LeFormatoAccess(buffer, n);
             resultado.tamanhoBanco += n;
-            if (recebe)
-                recebe(buffer, n);
+            if (Recebe)
+                Recebe(buffer, n);
         }
-        if (progresso && descompressor.TotalIn() != consumidos) {
+        if (Progresso && descompressor.TotalIn() != consumidos) {
             consumidos = descompressor.TotalIn();
-            progresso(consumidos, total);
+            Progresso(consumidos, total);
         }
     } while (n > 0);
     resultado.bytesAposFim = descompressor.BytesAfterEnd();

@@ -77,10 +77,10 @@ std::uint64_t FazBackUp(TFileStream& Banco, TDestinationStream& BackUp,
 using TRecebeExpandido = std::function<void(const unsigned char* bytes, std::size_t n)>;
 
 // The expansion loop that the restore and the verifier share: expands the zlib stream that
-// backUp holds, handing every expanded byte to recebe (when given) in pieces of at most 1,024
-// bytes. Each time the decompressor has consumed more of backUp, progresso hears how much, of
-// backUp's size. Returns what came out, and how many bytes of backUp follow the end of the stream
+// BackUp holds, handing every expanded byte to Recebe (when given) in pieces of at most 1,024
+// bytes. Each time the decompressor has consumed more of BackUp, Progresso hears how much, of
+// BackUp's size. Returns what came out, and how many bytes of BackUp follow the end of the stream
 // (a restore ignores them; a pipe is read to its end to count them all). Raises ECompressionError
-// for a stream that is not whole and valid, and what backUp's reads, recebe and progresso raise.
-TResultadoExpansao ExpandeBackUp(TStream& backUp, const TRecebeExpandido& recebe,
-                                 const TProgresso& progresso);
+// for a stream that is not whole and valid, and what BackUp's reads, Recebe and Progresso raise.
+TResultadoExpansao ExpandeBackUp(TStream& BackUp, const TRecebeExpandido& Recebe,
+                                 const TProgresso& Progresso);
