@@ -142,7 +142,8 @@ double Scaled(std::uint64_t bytes, int& unit)
 {
     double value = static_cast<double>(bytes);
     unit = 0;
-    while (value >= 1024 && unit < 4) {
+    // 1023.95 and up would print as "1024.0": that is the next unit's 1.0.
+    while (value >= 1023.95 && unit < 4) {
         value /= 1024;
         ++unit;
     }
@@ -158,7 +159,7 @@ std::string HumanSize(std::uint64_t bytes)
     const double value = Scaled(bytes, unit);
     char text[64];
     if (unit == 0)
-        std::snprintf(text, sizeof text, "%llu bytes", exact);
+        std::snprintf(text, sizeof text, exact == 1 ? "%llu byte" : "%llu bytes", exact);
     else
         std::snprintf(text, sizeof text, "%.1f %s, %llu bytes", value, kUnits[unit], exact);
     return text;
