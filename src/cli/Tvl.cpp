@@ -139,14 +139,23 @@ int RunTvl(int argc, char** argv)
 
     CLI::App* verify =
         app.add_subcommand("verify", "Check that backups expand whole, writing nothing");
-    verify->footer("Examples:\n" + verifyExamples + "\n" + exitStatus);
+    verify->footer("Examples:\n" + verifyExamples +
+                   "  tvl verify --deep backup.Tvl\n"
+                   "      also reads every table of the database inside, to its last row\n"
+                   "  ssh shop cat backup.Tvl | tvl verify -\n"
+                   "\n" +
+                   exitStatus);
     verify->add_option("BACKUP", o.inputs, "The backup files (.Tvl), - for standard input")
         ->required();
     verify->add_flag("--deep", o.deep, deepHelp);
 
     CLI::App* list = app.add_subcommand(
         "list", "List the backups of folders, newest first, with their sizes and states");
-    list->footer("Examples:\n" + listExamples + "\n" + exitStatus);
+    list->footer("Examples:\n" + listExamples +
+                 "  tvl list --json \"BKP Tavrel\" old-backups\n"
+                 "      both folders' backups, for a script\n"
+                 "\n" +
+                 exitStatus);
     list->add_option("FOLDER", o.inputs,
                      "The folders (default: \"BKP Tavrel\" if here, else this folder)");
     list->add_flag("--deep", o.deep, deepHelp);
@@ -154,7 +163,11 @@ int RunTvl(int argc, char** argv)
 
     CLI::App* salvage = app.add_subcommand(
         "salvage", "Keep what a backup cut short still holds, and say which tables read whole");
-    salvage->footer("Examples:\n" + salvageExamples + "\n" + exitStatus + "\n" + replacing);
+    salvage->footer("Examples:\n" + salvageExamples +
+                    "  tvl salvage --json backup.Tvl -o partial.mdb\n"
+                    "      the same report as JSON, for a script\n"
+                    "\n" +
+                    exitStatus + "\n" + replacing);
     salvage->add_option("BACKUP", o.input, "The backup file (.Tvl) whose stream ends early")
         ->required();
     salvage->add_option("-o,--output", o.output,
