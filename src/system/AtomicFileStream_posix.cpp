@@ -210,7 +210,7 @@ void TAtomicFileStream::ClaimName()
     const int fd = static_cast<int>(m_temp->m_handle);
     const int folder = static_cast<int>(m_folder);
     if (m_target >= 0)
-        m_notKept = KeepAttributes(fd, static_cast<int>(m_target));
+        m_notKept = KeepAttributes(fd, static_cast<int>(m_target), m_fileName);
     m_temp->FlushToDisk();
 
     if (m_tempName.empty() && m_ifExists == TIfExists::Fail) {

@@ -22,11 +22,11 @@ std::string NotKept(const std::string& what, int code)
     return what + " (" + SysErrorMessage(code) + ")";
 }
 
-struct stat StatOf(int fd)
+struct stat StatOf(int fd, const std::string& fileName)
 {
     struct stat st;
     if (fstat(fd, &st) != 0)
-        throw EWriteError(SysErrorMessage(errno));
+        throw EWriteError(SysErrorMessage(errno), fileName);
     return st;
 }
 
@@ -114,11 +114,11 @@ void NarrowOwningGroup(std::string& value)
 
 } // namespace
 
-std::vector<std::string> KeepAttributes(int fd, int old)
+std::vector<std::string> KeepAttributes(int fd, int old, const std::string& fileName)
 {
     std::vector<std::string> notKept;
-    const struct stat was = StatOf(old);
-    struct stat now = StatOf(fd);
+    const struct stat was = StatOf(old, fileName);
+    struct stat now = StatOf(fd, fileName);
 
     // The owner and the group first: a change of owner clears what goes with the old one.
     if (now.st_uid != was.st_uid || now.st_gid != was.st_gid) {
@@ -129,7 +129,7 @@ std::vector<std::string> KeepAttributes(int fd, int old)
             if (now.st_gid != was.st_gid)
                 groupCode = fchown(fd, static_cast<uid_t>(-1), was.st_gid) == 0 ? 0 : errno;
         }
-        now = StatOf(fd);
+        now = StatOf(fd, fileName);
         if (now.st_uid != was.st_uid)
             notKept.push_back(NotKept("its owner", ownerCode));
         if (now.st_gid != was.st_gid)
@@ -181,7 +181,7 @@ std::vector<std::string> KeepAttributes(int fd, int old)
             groupRights &= was.st_mode & 07;
         mode = (mode & ~static_cast<mode_t>(S_IRWXG)) | static_cast<mode_t>(groupRights << 3);
     }
-    now = StatOf(fd);
+    now = StatOf(fd, fileName);
     if ((now.st_mode & 07777) != mode && fchmod(fd, mode) != 0)
         notKept.push_back(NotKept("its permissions", errno));
     return notKept;

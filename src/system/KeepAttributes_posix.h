@@ -11,5 +11,6 @@
 // access than the old one had, and the words for each part not kept ("its owner (Operation not
 // permitted)") are returned. The set-user-ID and set-group-ID bits stay only with the owner and
 // group they came with, and the rights of a group that could not be kept go no further than
-// everyone else's. Raises EWriteError where the files cannot even be looked at.
-std::vector<std::string> KeepAttributes(int fd, int old);
+// everyone else's. Raises EWriteError, naming fileName (the file being replaced, as the user
+// gave it), where the files cannot even be looked at.
+std::vector<std::string> KeepAttributes(int fd, int old, const std::string& fileName);
